@@ -1,0 +1,25 @@
+// Bounded texts: every path and command is composed in a fixed buffer and cut
+// silently to fit, always terminated.
+#pragma once
+
+#include "platform/types.h"
+
+#define STRSAFE_OK ((HRESULT)0)
+#define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007AL)
+#define STRSAFE_E_INVALID_PARAMETER ((HRESULT)0x80070057L)
+
+// Copies at most capacity - 1 characters of text and terminates them.
+void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
+
+// Appends as much of text as fits in capacity - 1 characters. Returns
+// STRSAFE_OK when all of it went in, STRSAFE_E_INSUFFICIENT_BUFFER when it was
+// cut, and STRSAFE_E_INVALID_PARAMETER (changing nothing) when the buffer
+// holds no terminator within capacity.
+HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
+
+// "Error. Win32 error code is " and the code in unsigned decimal, in a new
+// heap text the caller frees with HeapFree; null when memory is exhausted.
+WCHAR *FormatWin32Error(DWORD code);
+
+// Case-sensitive search for a text inside another.
+int ContainsText(const WCHAR *text, const WCHAR *part);

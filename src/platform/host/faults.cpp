@@ -1,0 +1,106 @@
+// Fault injection: the one gate that every emulated Windows call passes first.
+// A test names the call to fail (and which occurrence), or the n-th call of
+// any kind; the function then fails in its own way with that error.
+#include <cstring>
+#include <map>
+
+#include "platform/host/internal.h"
+
+namespace host {
+namespace {
+
+struct Rule {
+  std::string function;
+  int occurrence;  // 1-based; 0 = every call
+  DWORD error;
+};
+
+struct FaultState {
+  std::vector<Rule> rules;
+  long failNth = 0;
+  long calls = 0;
+  std::vector<std::string> log;
+  std::map<std::string, int> counts;
+};
+
+FaultState &State() {
+  static FaultState state;
+  return state;
+}
+
+// What a call realistically fails with when the test does not say.
+struct RealisticFailure {
+  const char *function;
+  DWORD error;
+};
+const RealisticFailure kRealistic[] = {
+    {"SHFileOperationW", ERROR_SHARING_VIOLATION},
+    {"RemoveDirectoryW", ERROR_SHARING_VIOLATION},
+    {"MoveFileExW", ERROR_SHARING_VIOLATION},
+    {"GetCurrentDirectoryW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetFileAttributesW", ERROR_ACCESS_DENIED},
+    {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY},
+    {"CommandLineToArgvW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetVersionExW", ERROR_INVALID_PARAMETER},
+    {"GetWindowsDirectoryW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetTempPathW", ERROR_NOT_ENOUGH_MEMORY},
+    {"SHGetFolderPathW", static_cast<DWORD>(E_FAIL)},
+    {"CoInitialize", static_cast<DWORD>(E_OUTOFMEMORY)},
+    {"CoCreateInstance", 0x80040154u},  // class not registered
+    {"QueryInterface", static_cast<DWORD>(E_NOINTERFACE)},
+    {"IPersistFile::Save", 0x80070005u},
+    {"AddFontResourceW", ERROR_FILE_NOT_FOUND},
+    {"CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY},
+    {"RegisterClassW", ERROR_NOT_ENOUGH_MEMORY},
+};
+
+}  // namespace
+
+DWORD RealisticError(const char *function) {
+  for (const auto &r : kRealistic)
+    if (std::strcmp(r.function, function) == 0) return r.error;
+  return ERROR_ACCESS_DENIED;  // registry and the rest: denied is the common real failure
+}
+
+void FailCall(const char *function, int occurrence, DWORD error) {
+  State().rules.push_back({function, occurrence, error});
+}
+
+void FailNthCall(long n) { State().failNth = n; }
+
+void ClearFaults() {
+  FaultState &s = State();
+  s.rules.clear();
+  s.failNth = 0;
+  s.calls = 0;
+  s.log.clear();
+  s.counts.clear();
+}
+
+long CallsMade() { return State().calls; }
+const std::vector<std::string> &CallLog() { return State().log; }
+
+int CallCount(const char *function) {
+  auto it = State().counts.find(function);
+  return it == State().counts.end() ? 0 : it->second;
+}
+
+bool Fault(const char *function, DWORD *error) {
+  FaultState &s = State();
+  ++s.calls;
+  int count = ++s.counts[function];
+  s.log.push_back(function);
+  if (s.failNth != 0 && s.calls == s.failNth) {
+    *error = RealisticError(function);
+    return true;
+  }
+  for (const auto &rule : s.rules) {
+    if (rule.function == function && (rule.occurrence == 0 || rule.occurrence == count)) {
+      *error = rule.error;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace host

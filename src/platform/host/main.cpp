@@ -1,0 +1,30 @@
+// The host program's process entry: the command line from argv, the registry
+// checked before anything else runs, then the program's own entry point.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/sandbox.h"
+#include "platform/window.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
+
+int main(int argc, char **argv) {
+  host::OpenSandbox(host::DefaultSandboxRoot());
+  std::string error;
+  if (!host::RegistryLoad(&error)) {
+    // Going on would write a registry without the user's keys over the file.
+    std::fprintf(stderr, "kestrova-setup: %s\n", error.c_str());
+    return 3;
+  }
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+  std::vector<std::wstring> arguments{host::WindowsPathOf(n > 0 ? self : argv[0])};
+  for (int i = 1; i < argc; ++i) arguments.push_back(host::FromUtf8(argv[i]));
+  host::SetCommandLine(host::CommandLineFromArguments(arguments));
+  static int module;
+  return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, host::CommandLineFromArguments(arguments).data(), 1);
+}

@@ -1,0 +1,142 @@
+// Control of the host backend for the host program and its tests: where the
+// sandbox lives, how the simulated Windows looks (version, administrator
+// rights), fault injection, and what the message boxes showed and answer.
+// The core never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace host {
+
+// --- Sandbox -----------------------------------------------------------------
+// The sandbox root holds drive_c/ (C:), registry.reg and fonts.txt. It comes
+// from KESTROVA_SETUP_ROOT, else $XDG_DATA_HOME/kestrova-setup, else
+// ~/.local/share/kestrova-setup. Opening a root forgets all in-memory state
+// (registry, handles, faults, boxes) of an earlier one.
+void OpenSandbox(const std::string &root);
+const std::string &SandboxRoot();
+std::string DefaultSandboxRoot();
+
+// Windows version the sandbox reports (default 10.0.19045, or
+// KESTROVA_SETUP_WINVER=major.minor.build).
+void SetWindowsVersion(DWORD major, DWORD minor, DWORD build);
+// Whether the user may change machine-wide keys (default yes, or
+// KESTROVA_SETUP_ADMIN=0).
+void SetAdministrator(bool administrator);
+bool IsAdministrator();
+
+// Maps a Windows path onto the host (C: -> <root>/drive_c, Z: -> /), resolving
+// existing names without regard to case. Returns false with a Win32 error for
+// a path that maps nowhere.
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error = nullptr);
+// The Windows path under which a host path is seen (Z:\... outside drive_c).
+std::wstring WindowsPathOf(const std::string &hostPath);
+// The process's working directory as a Windows path; SetCurrentDirectory for tests.
+bool SetCurrentDirectoryTo(const std::wstring &windowsPath);
+
+// The process command line that GetCommandLineW reports, built from argv with
+// the quoting CommandLineToArgvW undoes.
+void SetCommandLine(const std::wstring &commandLine);
+std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments);
+
+// --- Fault injection ---------------------------------------------------------
+// Every emulated call passes one gate, so any of them can be made to fail: the
+// occurrence-th call of the named function (1-based; 0 = every call) fails
+// with the given error, in that function's own failure form (error result,
+// FALSE/0/null with the last error set, or a failed HRESULT).
+void FailCall(const char *function, int occurrence, DWORD error);
+// The n-th emulated call of any kind (1-based, counted since the last
+// ClearFaults) fails with that function's realistic error.
+void FailNthCall(long n);
+void ClearFaults();
+long CallsMade();
+const std::vector<std::string> &CallLog();
+int CallCount(const char *function);
+// A realistic error for a function when none is given.
+DWORD RealisticError(const char *function);
+// The gate itself: true when this call must fail, with *error set.
+bool Fault(const char *function, DWORD *error);
+
+// --- Message boxes -----------------------------------------------------------
+struct ShownBox {
+  HWND owner;
+  std::wstring caption;
+  std::wstring text;
+  UINT type;
+  int answer;
+};
+const std::vector<ShownBox> &ShownBoxes();
+void ClearShownBoxes();
+// Answers for the next boxes, in order; when they run out a box answers with
+// its default button. Boxes are printed to stderr unless quiet.
+void ScriptAnswers(const std::vector<int> &answers);
+void SetBoxesQuiet(bool quiet);
+
+// --- Registry file -------------------------------------------------------------
+// The registry is read from <root>/registry.reg on first use and written back
+// atomically after every change. A file that does not parse is never
+// overwritten: RegistryLoadError() then names the file and line, and the
+// program stops with it.
+std::string RegistryFilePath();
+bool RegistryLoad(std::string *error);
+std::string RegistryLoadError();
+// The registry as .reg text, and parsing such text into a fresh registry (for
+// the fuzzer and tests). ParseRegistryText leaves the live registry untouched.
+std::string RegistryText();
+bool ParseRegistryText(const std::string &text, std::string *error);
+// Stored bytes of a value, exactly as Windows keeps them (UTF-16LE for text).
+bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
+                      std::vector<uint8_t> *bytes);
+
+// --- Fonts ---------------------------------------------------------------------
+// Fonts offered to programs in the current session of the simulated Windows.
+std::vector<std::wstring> SessionFonts();
+void RestartWindows();
+
+// --- Text ------------------------------------------------------------------------
+std::string ToUtf8(const std::wstring &text);
+std::wstring FromUtf8(const std::string &text);
+std::vector<uint8_t> ToUtf16Le(const std::wstring &text);
+std::wstring FromUtf16Le(const uint8_t *bytes, size_t count);
+
+}  // namespace host
+
+#include <functional>
+
+namespace host {
+
+// --- Windows -------------------------------------------------------------------------
+// The window layer is headless: windows and controls are records that tests
+// read back and act on as a user would.
+struct WindowInfo {
+  std::wstring className;
+  std::wstring text;
+  DWORD style;
+  int x, y, width, height;
+  int id;
+  HWND parent;
+  bool enabled;
+  int check;     // buttons: BST_CHECKED or BST_UNCHECKED
+  int position;  // progress bars
+  HFONT font;
+};
+bool DescribeWindow(HWND window, WindowInfo *info);
+std::vector<HWND> ChildWindows(HWND parent);  // in the order of creation
+HWND FindTopLevelWindow(const std::wstring &className);
+// A click as the user makes it: nothing when the control is disabled.
+void ClickButton(HWND button);
+// Replaces the text of an edit field as typing would.
+void TypeText(HWND edit, const std::wstring &text);
+// Every position a progress bar was set to, in order.
+std::vector<int> ProgressHistory(HWND progressBar);
+int LiveFonts();
+// Called by GetMessageW when the queue is empty, to act as the user; it
+// returns false when it has nothing more to do. Without a driver the host
+// has no screen: GetMessageW says so and ends the loop.
+void SetUserDriver(std::function<bool()> driver);
+
+}  // namespace host

@@ -1,0 +1,368 @@
+// The headless window layer.
+//
+// Data model: window classes by name; windows as records (class, text, style,
+// rectangle, id, parent, enabled, check state, progress position, font); one
+// posted-message queue and a quit flag. Windows of a registered class run
+// their window procedure; the system classes "STATIC", "EDIT", "BUTTON" and
+// "msctls_progress32" are answered here. Nothing is drawn: tests read the
+// records back and act through ClickButton and TypeText.
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/host/internal.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+namespace host {
+namespace {
+
+struct Window {
+  std::wstring className;
+  std::wstring text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int id = 0;
+  HWND parent = nullptr;
+  WNDPROC procedure = nullptr;  // null for the system classes
+  bool enabled = true;
+  int check = BST_UNCHECKED;
+  int position = 0;
+  std::vector<int> positions;
+  HFONT font = nullptr;
+  bool destroyed = false;
+};
+
+struct WindowState {
+  std::map<std::wstring, WNDCLASSW> classes;  // by folded name
+  std::map<uintptr_t, Window> windows;
+  std::vector<HWND> order;  // creation order
+  uintptr_t nextHandle = 0x10000;
+  std::deque<MSG> queue;
+  bool quit = false;
+  int quitCode = 0;
+  std::function<bool()> driver;
+  int liveFonts = 0;
+  uintptr_t nextFont = 0x50000;
+};
+
+WindowState &State() {
+  static WindowState state;
+  return state;
+}
+
+Window *Find(HWND handle) {
+  auto it = State().windows.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == State().windows.end() || it->second.destroyed) return nullptr;
+  return &it->second;
+}
+
+const wchar_t *const kSystemClasses[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls_progress32"};
+
+LRESULT TextMessage(Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETTEXT:
+      w.text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      return TRUE;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w.text.size());
+    case WM_GETTEXT: {
+      auto *buffer = reinterpret_cast<LPWSTR>(lParam);
+      size_t room = static_cast<size_t>(wParam);
+      if (!buffer || room == 0) return 0;
+      size_t n = std::min(room - 1, w.text.size());
+      std::wmemcpy(buffer, w.text.c_str(), n);
+      buffer[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_SETFONT:
+      w.font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(w.font);
+    default:
+      return 0;
+  }
+}
+
+// What the system's own controls answer.
+LRESULT SystemControl(HWND handle, Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case BM_GETCHECK:
+      return w.check;
+    case BM_SETCHECK:
+      w.check = static_cast<int>(wParam);
+      return 0;
+    case BM_CLICK:
+      if (w.enabled && w.parent)
+        SendMessageW(w.parent, WM_COMMAND, MAKEWPARAM(w.id, BN_CLICKED), reinterpret_cast<LPARAM>(handle));
+      return 0;
+    case PBM_SETPOS: {
+      int previous = w.position;
+      w.position = std::max(0, std::min(100, static_cast<int>(wParam)));
+      w.positions.push_back(static_cast<int>(wParam));
+      return previous;
+    }
+    case PBM_GETPOS:
+      return w.position;
+    default:
+      return TextMessage(w, message, wParam, lParam);
+  }
+}
+
+void DestroyTree(HWND handle) {
+  Window *w = Find(handle);
+  if (!w) return;
+  if (w->procedure) w->procedure(handle, WM_DESTROY, 0, 0);
+  for (HWND child : State().order) {
+    Window *c = Find(child);
+    if (c && c->parent == handle) DestroyTree(child);
+  }
+  if (Window *again = Find(handle)) again->destroyed = true;
+}
+
+}  // namespace
+
+void ForgetWindows() {
+  WindowState &s = State();
+  s.classes.clear();
+  s.windows.clear();
+  s.order.clear();
+  s.queue.clear();
+  s.quit = false;
+  s.quitCode = 0;
+  s.driver = nullptr;
+  s.liveFonts = 0;
+}
+
+bool DescribeWindow(HWND window, WindowInfo *info) {
+  Window *w = Find(window);
+  if (!w) return false;
+  *info = {w->className, w->text, w->style, w->x,        w->y,        w->width, w->height,
+           w->id,        w->parent, w->enabled, w->check, w->position, w->font};
+  return true;
+}
+
+std::vector<HWND> ChildWindows(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND handle : State().order)
+    if (Window *w = Find(handle); w && w->parent == parent) out.push_back(handle);
+  return out;
+}
+
+HWND FindTopLevelWindow(const std::wstring &className) {
+  for (HWND handle : State().order)
+    if (Window *w = Find(handle); w && !w->parent && SameName(w->className, className)) return handle;
+  return nullptr;
+}
+
+void ClickButton(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+void TypeText(HWND edit, const std::wstring &text) {
+  if (Window *w = Find(edit); w && w->enabled) w->text = text;
+}
+
+std::vector<int> ProgressHistory(HWND progressBar) {
+  Window *w = Find(progressBar);
+  return w ? w->positions : std::vector<int>();
+}
+
+int LiveFonts() { return State().liveFonts; }
+
+void SetUserDriver(std::function<bool()> driver) { State().driver = std::move(driver); }
+
+}  // namespace host
+
+using host::Find;
+
+ATOM RegisterClassW(const WNDCLASSW *windowClass) {
+  HOST_FAULT_GATE("RegisterClassW") {
+    SetLastError(fault_error);
+    return 0;
+  }
+  if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::wstring key = host::Folded(windowClass->lpszClassName);
+  if (host::State().classes.count(key)) {
+    SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+    return 0;
+  }
+  host::State().classes[key] = *windowClass;
+  return static_cast<ATOM>(0xC000 + host::State().classes.size());
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE, LPVOID) {
+  HOST_FAULT_GATE("CreateWindowExW") {
+    SetLastError(fault_error);
+    return nullptr;
+  }
+  auto &s = host::State();
+  host::Window w;
+  if (!className) {
+    SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+    return nullptr;
+  }
+  w.className = className;
+  auto registered = s.classes.find(host::Folded(className));
+  if (registered != s.classes.end()) {
+    w.procedure = registered->second.lpfnWndProc;
+    w.className = registered->second.lpszClassName;
+  } else {
+    bool system = false;
+    for (const wchar_t *name : host::kSystemClasses) system = system || host::SameName(name, className);
+    if (!system) {
+      SetLastError(1407);
+      return nullptr;
+    }
+  }
+  if ((style & WS_CHILD) && !Find(parent)) {
+    SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+    return nullptr;
+  }
+  w.text = windowName ? windowName : L"";
+  w.style = style;
+  w.exStyle = exStyle;
+  w.x = x;
+  w.y = y;
+  w.width = width;
+  w.height = height;
+  w.parent = parent;
+  w.id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<uintptr_t>(menu)) : 0;
+  w.enabled = !(style & WS_DISABLED);
+  auto handle = reinterpret_cast<HWND>(s.nextHandle);
+  s.nextHandle += 4;
+  s.windows[reinterpret_cast<uintptr_t>(handle)] = w;
+  s.order.push_back(handle);
+  if (w.procedure && w.procedure(handle, WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+BOOL DestroyWindow(HWND window) {
+  if (!Find(window)) {
+    SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+    return FALSE;
+  }
+  host::DestroyTree(window);
+  return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  host::Window *w = Find(window);
+  if (!w) return 0;
+  if (message == WM_CLOSE) {
+    DestroyWindow(window);
+    return 0;
+  }
+  return host::TextMessage(*w, message, wParam, lParam);
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  host::Window *w = Find(window);
+  if (!w) return 0;
+  if (w->procedure) return w->procedure(window, message, wParam, lParam);
+  return host::SystemControl(window, *w, message, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window && !Find(window)) return FALSE;
+  host::State().queue.push_back({window, message, wParam, lParam, 0, {0, 0}});
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  host::State().quit = true;
+  host::State().quitCode = exitCode;
+}
+
+BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
+  auto &s = host::State();
+  while (true) {
+    if (!s.queue.empty()) {
+      *message = s.queue.front();
+      s.queue.pop_front();
+      return TRUE;
+    }
+    if (s.quit) {
+      s.quit = false;
+      *message = {nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, 0, {0, 0}};
+      return FALSE;
+    }
+    if (s.driver && s.driver()) continue;
+    if (!s.driver) {
+      std::fprintf(stderr,
+                   "kestrova-setup: this host build has no screen to show the setup window on.\n"
+                   "For an unattended install run it with --silent and --path=<folder>, adding\n"
+                   "--system-level, --install_emoji, --shortcuts, --no_registry_writes, --ungoogled\n"
+                   "or --classic_theme as wanted.\n");
+    }
+    // Nobody will ever act on the window: end the loop rather than wait for ever.
+    *message = {nullptr, WM_QUIT, 0, 0, 0, {0, 0}};
+    return FALSE;
+  }
+}
+
+BOOL TranslateMessage(const MSG *) { return FALSE; }
+
+LRESULT DispatchMessageW(const MSG *message) {
+  if (!message || !message->hwnd) return 0;
+  return SendMessageW(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  for (HWND child : host::ChildWindows(dialog))
+    if (Find(child)->id == id) return child;
+  return nullptr;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  host::Window *w = Find(window);
+  if (!w) return FALSE;
+  bool wasDisabled = !w->enabled;
+  w->enabled = enable != FALSE;
+  if (w->enabled) {
+    w->style &= ~static_cast<DWORD>(WS_DISABLED);
+  } else {
+    w->style |= WS_DISABLED;
+  }
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  host::Window *w = Find(window);
+  return w && w->enabled;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowTextLengthW(HWND window) { return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)); }
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return reinterpret_cast<HCURSOR>(const_cast<wchar_t *>(name)); }
+
+HBRUSH GetSysColorBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100 + index)); }
+
+HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
+  auto &s = host::State();
+  ++s.liveFonts;
+  s.nextFont += 4;
+  return reinterpret_cast<HFONT>(s.nextFont);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  if (!object) return FALSE;
+  if (reinterpret_cast<uintptr_t>(object) >= 0x50000) --host::State().liveFonts;
+  return TRUE;
+}

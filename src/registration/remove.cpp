@@ -1,0 +1,4 @@
+#include "platform/registry.h"
+#include "registration/registration.h"
+
+void RemovePreviousRegistrations() {}

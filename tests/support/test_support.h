@@ -1,0 +1,39 @@
+// Scratch files and registry keys for tests, on the host backend and on
+// Windows alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/shell.h"
+
+namespace test {
+
+// Runs once per test binary: on the host, a fresh sandbox of its own.
+void PrepareEnvironment();
+bool OnHost();
+
+// A new empty folder for one test (a Windows path, no trailing backslash).
+std::wstring ScratchFolder(const std::wstring &name);
+
+bool MakeFolder(const std::wstring &path);
+void WriteFile(const std::wstring &path, const std::string &content);
+bool ReadFile(const std::wstring &path, std::string *content);
+bool Exists(const std::wstring &path);
+bool IsFolder(const std::wstring &path);
+void RemoveTree(const std::wstring &path);
+// Names directly in a folder, sorted without regard to case.
+std::vector<std::wstring> ListFolder(const std::wstring &path);
+
+// Deletes a key with everything below it (the registry itself never does).
+void DeleteKeyTree(HKEY root, const std::wstring &path);
+bool KeyExists(HKEY root, const std::wstring &path);
+// Reads a value as text (REG_SZ) or number (REG_DWORD); false when missing.
+bool ReadText(HKEY root, const std::wstring &path, const std::wstring &name, std::wstring *text);
+bool ReadNumber(HKEY root, const std::wstring &path, const std::wstring &name, DWORD *number);
+std::vector<std::wstring> SubkeyNames(HKEY key);
+
+std::string Narrow(const std::wstring &text);
+
+}  // namespace test
