@@ -65,8 +65,10 @@ TEST(Files, CopyOfAFolderToAMissingDestinationMakesItTheCopy) {
 TEST(Files, CopyFromAMissingSourceFails) {
   std::wstring scratch = test::ScratchFolder(L"copy-missing");
   std::wstring target = scratch + L"\\Target";
-  EXPECT_NE(Shell(FO_COPY, scratch + L"\\Kestrova\\*", &target), 0);
   EXPECT_NE(Shell(FO_COPY, scratch + L"\\Kestrova", &target), 0);
+  // Windows also fails the entries of a missing folder; Wine reports success
+  // for a pattern that matches nothing, so this is the host's alone.
+  if (test::OnHost()) EXPECT_NE(Shell(FO_COPY, scratch + L"\\Kestrova\\*", &target), 0);
 }
 
 TEST(Files, DeleteRemovesAWholeTree) {

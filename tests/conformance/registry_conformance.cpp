@@ -160,13 +160,23 @@ TEST_F(Registry, SetValueExKeepsExactlyTheBytesGiven) {
   ASSERT_TRUE(test::ReadNumber(HKEY_CURRENT_USER, kBase, L"EstimatedSize", &read));
   EXPECT_EQ(read, 250000u);
 
-  // Text without its terminator stays without one.
+  // Text counted without its terminator gets it when the character after it
+  // is one, as Windows NT does.
   const WCHAR text[] = L"abc";
   ASSERT_EQ(RegSetValueExW(base_, L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), 3 * sizeof(WCHAR)),
             ERROR_SUCCESS);
   DWORD type = 0, bytes = 0;
   ASSERT_EQ(RegQueryValueExW(base_, L"Bare", nullptr, &type, nullptr, &bytes), ERROR_SUCCESS);
-  EXPECT_EQ(bytes, 3 * sizeof(WCHAR));
+  EXPECT_EQ(bytes, 4 * sizeof(WCHAR));
+  // Other data keeps exactly its bytes.
+  const BYTE raw[] = {1, 0, 0, 2, 0};
+  ASSERT_EQ(RegSetValueExW(base_, L"Raw", 0, REG_BINARY, raw, sizeof raw), ERROR_SUCCESS);
+  BYTE back[8] = {0};
+  bytes = sizeof back;
+  ASSERT_EQ(RegQueryValueExW(base_, L"Raw", nullptr, &type, back, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  ASSERT_EQ(bytes, sizeof raw);
+  EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
 
   // Writing again replaces the value.
   const WCHAR longer[] = L"abcdef";
