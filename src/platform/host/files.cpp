@@ -261,8 +261,11 @@ DWORD CopyFileContent(const std::string &from, const std::string &to) {
 }
 
 // Copies a file or a folder tree onto `to`, merging into folders that exist
-// and replacing files, as the shell does without asking.
-DWORD CopyTree(const std::string &from, const std::string &to) {
+// and replacing files, as the shell does without asking. `length` is the
+// length of `to` as a Windows path: entries that would reach 260 characters
+// fail, as they do for a Windows program.
+DWORD CopyTree(const std::string &from, const std::string &to, size_t length) {
+  if (length >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   struct stat st;
   if (stat(from.c_str(), &st) != 0) return Win32ErrorOf(errno);
   if (!S_ISDIR(st.st_mode)) {
@@ -277,7 +280,8 @@ DWORD CopyTree(const std::string &from, const std::string &to) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
   closedir(d);
   for (const auto &name : names)
-    if (DWORD e = CopyTree(from + "/" + name, ResolveChild(to, name))) return e;
+    if (DWORD e = CopyTree(from + "/" + name, ResolveChild(to, name), length + 1 + Utf16Length(FromUtf8(name))))
+      return e;
   return 0;
 }
 
@@ -340,8 +344,10 @@ DWORD CopyEntry(const std::wstring &source, const std::wstring &destination) {
       if (name != L"." && name != L".." && Matches(last.c_str(), name.c_str())) names.push_back(e->d_name);
     }
     closedir(d);
+    size_t length = Utf16Length(WindowsPathOf(to));
     for (const auto &name : names)
-      if (DWORD e = CopyTree(from + "/" + name, ResolveChild(to, name))) return e;
+      if (DWORD e = CopyTree(from + "/" + name, ResolveChild(to, name), length + 1 + Utf16Length(FromUtf8(name))))
+        return e;
     return 0;
   }
   std::string from;
@@ -357,7 +363,7 @@ DWORD CopyEntry(const std::wstring &source, const std::wstring &destination) {
     if (hostSlash != std::string::npos && hostSlash > 0 && !MakeDirectories(to.substr(0, hostSlash)))
       return Win32ErrorOf(errno);
   }
-  return CopyTree(from, to);
+  return CopyTree(from, to, Utf16Length(WindowsPathOf(to)));
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The command line: which switches start an unattended run, which folder it
+// installs to, and the exit codes.
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+struct SwitchCase {
+  std::vector<std::wstring> arguments;
+  const wchar_t *installedAt;  // null: nothing installed
+  DWORD perUser;
+  int exitCode;
+};
+
+TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
+  const std::wstring programFiles = L"C:\\Program Files\\Kestrova";
+  const SwitchCase kCases[] = {
+      {{L"--silent", L"--path=C:\\K"}, L"C:\\K", 1, 1},
+      {{L"--path=C:\\K", L"--silent"}, L"C:\\K", 1, 1},
+      {{L"--silent", L"--path=C:\\D", L"--path=C:\\E"}, L"C:\\D", 1, 1},
+      {{L"--silent", L"--system-level"}, programFiles.c_str(), 0, 1},
+      {{L"--silent", L"--system-level", L"--path=C:\\X"}, programFiles.c_str(), 0, 1},
+      {{L"--silent", L"--path=C:\\X", L"--system-level"}, L"C:\\X", 0, 1},
+      {{L"x--silentX", L"--path=C:\\Sub"}, L"C:\\Sub", 1, 1},
+      // Everything after the first seven characters is the folder.
+      {{L"--silent", L"x--path=C:\\Y"}, L"=C:\\Y", 1, 1},
+      {{L"--silent", L"--path=C:\\My Apps\\K"}, L"C:\\My Apps\\K", 1, 1},
+      // A switch inside the folder's text counts too.
+      {{L"--silent", L"--path=C:\\--system-level"}, L"C:\\--system-level", 0, 1},
+  };
+  for (const auto &c : kCases) {
+    test::RemoveTree(L"C:\\K");
+    PerUserInstall = 1;
+    host::ClearShownBoxes();
+    int code = RunProgram(c.arguments);
+    std::string label = test::Narrow(c.arguments.back());
+    EXPECT_EQ(code, c.exitCode) << label;
+    EXPECT_EQ(PerUserInstall, c.perUser) << label;
+    if (std::wstring(c.installedAt)[0] == L'=') {
+      // Not a full path: refused with a message, and still exit code 1.
+      ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
+      EXPECT_NE(host::ShownBoxes()[0].text.find(L"is not a full path"), std::wstring::npos);
+    } else {
+      EXPECT_TRUE(HoldsPayload(c.installedAt)) << label;
+      EXPECT_TRUE(host::ShownBoxes().empty()) << label;
+    }
+  }
+}
+
+TEST_F(InstallTest, SilentWithoutAFolderSaysSoAndExitsWithZero) {
+  for (const auto &arguments : std::vector<std::vector<std::wstring>>{{L"--silent"}, {L"--silent", L"--path="}}) {
+    host::ClearShownBoxes();
+    EXPECT_EQ(RunProgram(arguments), 0);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
+    const auto &box = host::ShownBoxes()[0];
+    EXPECT_EQ(box.caption, L"Kestrova Setup");
+    EXPECT_EQ(box.text,
+              L"Failed to specify a valid path for unattended mode. Please provide a valid path and try again.");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(box.owner, nullptr);
+  }
+  EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
+}
+
+TEST_F(InstallTest, NoMemoryForTheDefaultFolderEndsTheProgram) {
+  host::FailCall("HeapAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), 0);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].text, L"Failed to allocate memory.");
+  EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
+}
+
+TEST_F(InstallTest, AFailedUnattendedInstallStillExitsWithOne) {
+  test::MakeFolder(L"C:\\Mine");
+  test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
+  EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\Mine"}), 1);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].owner, nullptr);
+  EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt"));
+}
+
+TEST_F(InstallTest, WithoutSilentTheWindowRunsAndTheExitCodeIsZero) {
+  // The host has no screen: the loop ends at once, as when the window closes.
+  EXPECT_EQ(RunProgram({L"--path=C:\\K", L"--shortcuts"}), 0);
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+  EXPECT_NE(host::FindTopLevelWindow(L"MyWindowClass"), nullptr);
+}
+
+}  // namespace

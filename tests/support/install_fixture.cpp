@@ -1,0 +1,77 @@
+#include "support/install_fixture.h"
+
+#include <filesystem>
+
+namespace test {
+
+void InstallTest::SetUp() {
+  root_ = "/tmp/kestrova-install-" + std::to_string(getpid()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(root_);
+  host::OpenSandbox(root_);
+  host::SetBoxesQuiet(true);
+  PerUserInstall = 1;
+  ProgressBar = nullptr;
+  MakePayload();
+}
+
+void InstallTest::TearDown() {
+  ProgressBar = nullptr;
+  PerUserInstall = 1;
+  host::ClearFaults();
+  host::SetAdministrator(true);
+  // Leave the process where the next test can start from.
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(root_);
+}
+
+void InstallTest::MakePayload(const std::wstring &work) {
+  MakeFolder(work);
+  std::wstring payload = work + L"\\Kestrova";
+  MakeFolder(payload);
+  WriteFile(payload + L"\\chrome.exe", "MZ browser");
+  WriteFile(payload + L"\\uninstall.exe", "MZ uninstaller");
+  MakeFolder(payload + L"\\locales");
+  WriteFile(payload + L"\\locales\\en-US.pak", "pak");
+  MakeFolder(payload + L"\\resources");
+  MakeFolder(payload + L"\\resources\\inspector");
+  WriteFile(payload + L"\\resources\\inspector\\main.js", "js");
+  WriteFile(work + L"\\NotoEmoji.ttf", std::string("\0\1\0\0font", 8));
+  ASSERT_TRUE(host::SetCurrentDirectoryTo(work));
+}
+
+int InstallTest::RunProgram(const std::vector<std::wstring> &arguments) {
+  std::vector<std::wstring> line{L"C:\\setup\\kestrova-setup.exe"};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  host::SetCommandLine(host::CommandLineFromArguments(line));
+  static int module;
+  return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, GetCommandLineW(), 1);
+}
+
+DWORD InstallTest::Install(const std::wstring &folder, DWORD emoji, DWORD shortcuts, DWORD noRegistry,
+                           DWORD ungoogled, DWORD classic) {
+  HWND bar = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr,
+                             nullptr, nullptr);
+  ProgressBar = bar;
+  DWORD result = RunInstall(nullptr, folder.c_str(), emoji, shortcuts, noRegistry, ungoogled, classic);
+  progress_ = host::ProgressHistory(bar);
+  ProgressBar = nullptr;
+  DestroyWindow(bar);
+  return result;
+}
+
+bool InstallTest::HoldsPayload(const std::wstring &folder) {
+  std::string a, b;
+  for (const wchar_t *name : {L"chrome.exe", L"uninstall.exe", L"locales\\en-US.pak", L"resources\\inspector\\main.js"})
+    if (!ReadFile(folder + L"\\" + name, &a) || !ReadFile(std::wstring(L"C:\\work\\Kestrova\\") + name, &b) || a != b)
+      return false;
+  return ListFolder(folder).size() == ListFolder(L"C:\\work\\Kestrova").size();
+}
+
+std::vector<std::wstring> InstallTest::BoxTexts() {
+  std::vector<std::wstring> texts;
+  for (const auto &box : host::ShownBoxes()) texts.push_back(box.text);
+  return texts;
+}
+
+}  // namespace test

@@ -1,0 +1,43 @@
+// A fresh simulated Windows for one test of the program: its own sandbox, a
+// payload in the working directory C:\work, and helpers to run the program
+// and its steps as Windows would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/install.h"
+#include "platform/host/sandbox.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
+
+namespace test {
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The payload folder C:\work\Kestrova (chrome.exe, uninstall.exe,
+  // locales\en-US.pak, resources\inspector\main.js) and C:\work\NotoEmoji.ttf.
+  void MakePayload(const std::wstring &workFolder = L"C:\\work");
+  // Runs the program with these arguments (after the program path); returns its exit code.
+  int RunProgram(const std::vector<std::wstring> &arguments);
+  // Runs RunInstall with a progress bar attached; the positions land in progress_.
+  DWORD Install(const std::wstring &folder, DWORD emoji = 0, DWORD shortcuts = 0, DWORD noRegistry = 0,
+                DWORD ungoogled = 0, DWORD classic = 0);
+  // Whether the folder holds exactly the payload's content.
+  bool HoldsPayload(const std::wstring &folder);
+  std::vector<std::wstring> BoxTexts();
+
+  std::string root_;
+  std::vector<int> progress_;
+};
+
+}  // namespace test
