@@ -9,6 +9,7 @@
      wine-driver type CLASS ID TEXT            sets the text of the control with that id
      wine-driver gone CAPTION [SECONDS]        waits until no such window is left
      wine-driver version                       prints the Windows version: major.minor.build
+     wine-driver addfont PATH                  offers a font file to programs; prints how many fonts it held
    Exit code 0 on success, 1 when the window or control was not found in time. */
 #include <windows.h>
 #include <stdio.h>
@@ -124,6 +125,11 @@ static BOOL CALLBACK PrintControl(HWND child, LPARAM parent) {
 int wmain(int argc, WCHAR **argv) {
   if (argc < 2) return 2;
   const WCHAR *command = argv[1];
+  if (lstrcmpW(command, L"addfont") == 0 && argc > 2) {
+    int added = AddFontResourceW(argv[2]);
+    printf("%d\n", added);
+    return added > 0 ? 0 : 1;
+  }
   if (lstrcmpW(command, L"version") == 0) {
     DWORD version = GetVersion();
     printf("%lu.%lu.%lu\n", (unsigned long)LOBYTE(LOWORD(version)), (unsigned long)HIBYTE(LOWORD(version)),

@@ -207,7 +207,10 @@ std::wstring KnownFolder(int csidl) {
   }
 }
 
-const std::wstring kWindowsFolder = L"C:\\Windows";
+std::wstring &WindowsFolder() {
+  static std::wstring folder = L"C:\\Windows";
+  return folder;
+}
 
 bool EnsureFolder(const std::wstring &windowsPath) {
   std::string hostPath;
@@ -378,7 +381,7 @@ void EnsureSandbox() {
   for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
                     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, -1})
     EnsureFolder(KnownFolder(csidl));
-  EnsureFolder(kWindowsFolder + L"\\Fonts");
+  EnsureFolder(WindowsFolder() + L"\\Fonts");
 }
 
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
@@ -430,6 +433,11 @@ std::wstring WindowsPathOf(const std::string &hostPath) {
   for (wchar_t c : FromUtf8(path)) out += c == L'/' ? L'\\' : c;
   if (out.size() == 2) out += L'\\';
   return out;
+}
+
+void SetWindowsFolder(const std::wstring &folder) {
+  WindowsFolder() = folder;
+  EnsureFolder(folder + L"\\Fonts");
 }
 
 bool SetCurrentDirectoryTo(const std::wstring &windowsPath) {
@@ -574,7 +582,7 @@ UINT CopyOut(const std::wstring &text, LPWSTR buffer, UINT length) {
 
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT length) {
   FILE_CALL("GetWindowsDirectoryW", 0);
-  return CopyOut(kWindowsFolder, buffer, length);
+  return CopyOut(WindowsFolder(), buffer, length);
 }
 
 DWORD GetTempPathW(DWORD length, LPWSTR buffer) {

@@ -38,6 +38,9 @@ std::wstring WindowsPathOf(const std::string &hostPath);
 // The process's working directory as a Windows path; SetCurrentDirectory for tests.
 bool SetCurrentDirectoryTo(const std::wstring &windowsPath);
 
+// Where the simulated Windows lives (default C:\Windows); its Fonts folder is made.
+void SetWindowsFolder(const std::wstring &folder);
+
 // The process command line that GetCommandLineW reports, built from argv with
 // the quoting CommandLineToArgvW undoes.
 void SetCommandLine(const std::wstring &commandLine);

@@ -72,6 +72,7 @@ void OpenSandbox(const std::string &root) {
   ForgetFonts();
   ForgetWindows();
   EnsureSandbox();
+  SetWindowsFolder(L"C:\\Windows");
 }
 
 const std::string &SandboxRoot() {

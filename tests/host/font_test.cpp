@@ -1,0 +1,94 @@
+// The emoji font step: where the font goes, and that nothing it meets stops
+// the installation.
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+const wchar_t kInstalled[] = L"C:\\Windows\\Fonts\\NotoEmoji.ttf";
+
+bool Offered(const std::wstring &path) {
+  for (const auto &font : host::SessionFonts())
+    if (font == path) return true;
+  return false;
+}
+
+TEST_F(InstallTest, TheFontIsMovedIntoTheFontsFolderAndOffered) {
+  std::string font;
+  ASSERT_TRUE(test::ReadFile(L"C:\\work\\NotoEmoji.ttf", &font));
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  EXPECT_EQ(progress_, (std::vector<int>{10, 50, 70, 85, 100}));
+  std::string moved;
+  ASSERT_TRUE(test::ReadFile(kInstalled, &moved));
+  EXPECT_EQ(moved, font);
+  EXPECT_FALSE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+  EXPECT_TRUE(Offered(kInstalled));
+}
+
+TEST_F(InstallTest, WithoutTheFlagTheFontsFolderIsNotTouched) {
+  EXPECT_EQ(Install(L"C:\\K", 0), 1u);
+  EXPECT_FALSE(test::Exists(kInstalled));
+  EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+  EXPECT_TRUE(host::SessionFonts().empty());
+  EXPECT_EQ(host::CallCount("MoveFileExW"), 0);
+}
+
+TEST_F(InstallTest, AMissingFontStopsNothing) {
+  test::RemoveTree(L"C:\\work\\NotoEmoji.ttf");
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  EXPECT_EQ(progress_.back(), 100);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  // The add is still tried, and finds nothing to offer.
+  EXPECT_EQ(host::CallCount("AddFontResourceW"), 1);
+  EXPECT_TRUE(host::SessionFonts().empty());
+}
+
+TEST_F(InstallTest, AFontAlreadyInstalledStaysAndIsOffered) {
+  test::WriteFile(kInstalled, std::string("\0\1\0\0older", 9));
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  std::string kept;
+  ASSERT_TRUE(test::ReadFile(kInstalled, &kept));
+  EXPECT_EQ(kept, std::string("\0\1\0\0older", 9));
+  EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+  EXPECT_TRUE(Offered(kInstalled));
+  // A second run after a successful move finds no source and offers the font again.
+  test::RemoveTree(kInstalled);
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  EXPECT_FALSE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  EXPECT_TRUE(Offered(kInstalled));
+}
+
+TEST_F(InstallTest, WithoutTheWindowsFolderTheFontStaysWhereItIs) {
+  host::FailCall("GetWindowsDirectoryW", 0, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  EXPECT_EQ(progress_.back(), 100);
+  EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+  EXPECT_EQ(host::CallCount("MoveFileExW"), 0);
+  EXPECT_EQ(host::CallCount("AddFontResourceW"), 0);
+}
+
+TEST_F(InstallTest, AFailedMoveOrAddStillEndsTheInstallWell) {
+  for (const char *call : {"MoveFileExW", "AddFontResourceW"}) {
+    host::ClearFaults();
+    host::FailCall(call, 0, host::RealisticError(call));
+    EXPECT_EQ(Install(L"C:\\K", 1), 1u) << call;
+    EXPECT_EQ(progress_.back(), 100) << call;
+    EXPECT_TRUE(host::ShownBoxes().empty()) << call;
+  }
+}
+
+TEST_F(InstallTest, ALongWindowsFolderCutsTheDestinationAt129Characters) {
+  // 115 characters: "\\Fonts\\NotoEmoji.ttf" no longer fits whole.
+  std::wstring windows = L"C:\\" + std::wstring(112, L'w');
+  host::SetWindowsFolder(windows);
+  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+  std::wstring cut = windows + L"\\Fonts\\NotoEmo";
+  ASSERT_EQ(cut.size(), 129u);
+  EXPECT_TRUE(test::Exists(cut));
+  EXPECT_TRUE(Offered(cut));
+  EXPECT_FALSE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+}
+
+}  // namespace
