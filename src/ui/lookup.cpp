@@ -1,0 +1,67 @@
+#include "ui/lookup.h"
+
+#include "install/text.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+
+#define COMMAND_LENGTH 260
+
+// The first client of this root whose name holds either product name and whose
+// open command can be read whole.
+static WCHAR *SearchClients(HKEY root) {
+  for (DWORD index = 0;; index++) {
+    WCHAR name[COMMAND_LENGTH];
+    DWORD length = COMMAND_LENGTH;
+    HKEY client;
+    WCHAR *command;
+    LONG size = COMMAND_LENGTH * sizeof(WCHAR);
+    LSTATUS status;
+    int terminated = 0;
+
+    // Any other result ends this root: past the last client, or an error.
+    if (RegEnumKeyExW(root, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) return NULL;
+    if (!ContainsText(name, L"Kestrova") && !ContainsText(name, L"Kestova")) continue;
+    if (RegOpenKeyExW(root, name, 0, KEY_READ, &client) != ERROR_SUCCESS) continue;
+    command = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, COMMAND_LENGTH * sizeof(WCHAR));
+    if (command == NULL) {
+      RegCloseKey(client);
+      continue;
+    }
+    status = RegQueryValueW(client, L"shell\\open\\command", command, &size);
+    RegCloseKey(client);
+    // A stored text that fills the buffer without its terminator is not a
+    // command this program wrote: pass it over rather than read past it.
+    for (int i = 0; i < COMMAND_LENGTH && !terminated; i++) terminated = command[i] == 0;
+    if (status == ERROR_SUCCESS && terminated) return command;
+    HeapFree(GetProcessHeap(), 0, command);
+  }
+}
+
+WCHAR *FindExistingInstallation() {
+  static const WCHAR clients[] = L"Software\\Clients\\StartMenuInternet";
+  HKEY userRoot;
+  HKEY machineRoot;
+  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, clients, 0, KEY_READ, &userRoot);
+  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, clients, 0, KEY_READ, &machineRoot);
+  WCHAR *command = NULL;
+  WCHAR *lastBackslash = NULL;
+
+  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) return NULL;
+  // A per-user registration is proposed before a machine-wide one.
+  if (userOpened == ERROR_SUCCESS) command = SearchClients(userRoot);
+  if (command == NULL && machineOpened == ERROR_SUCCESS) command = SearchClients(machineRoot);
+  if (userOpened == ERROR_SUCCESS) RegCloseKey(userRoot);
+  if (machineOpened == ERROR_SUCCESS) RegCloseKey(machineRoot);
+  if (command == NULL) return NULL;
+
+  // "C:\Folder\chrome.exe" --single-argument %1 becomes "C:\Folder; a command
+  // without a backslash becomes the empty text.
+  for (WCHAR *p = command; *p != 0; p++)
+    if (*p == L'\\') lastBackslash = p;
+  if (lastBackslash != NULL) {
+    *lastBackslash = 0;
+  } else {
+    command[0] = 0;
+  }
+  return command;
+}
