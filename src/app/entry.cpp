@@ -2,22 +2,10 @@
 // message loop. The exit code is 1 when an unattended run reached RunInstall,
 // whatever it returned, and 0 in every other case.
 #include "install/install.h"
-#include "install/text.h"
+#include "app/switches.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "ui/setup_window.h"
-
-// Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
-// 260 characters; null when memory is exhausted.
-static WCHAR *MakeDefaultFolder() {
-  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
-  if (folder == NULL) return NULL;
-  /* result not examined: on failure the folder is "\Kestrova" alone */
-  SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, folder);
-  /* result not examined: a cut suffix is accepted */
-  AppendToPath(folder, 130, L"\\Kestrova");
-  return folder;
-}
 
 static int MemoryExhausted() {
   MessageBoxA(NULL, "Failed to allocate memory.", "Kestrova Setup", MB_ICONERROR);
@@ -27,42 +15,17 @@ static int MemoryExhausted() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   InstallOptions options = {NULL, 0, 0, 0, 0, 0};
   DWORD unattended = 0;
-  DWORD folderFromArgument = 0;
   WCHAR *defaultFolder = NULL;
   int count = 0;
   LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  int i;
 
   // Without the arguments there is no telling whether an unattended run was
   // meant; the splitter fails only when memory is exhausted.
   if (arguments == NULL) return MemoryExhausted();
 
-  // Every switch is a substring test, case-sensitive, on every argument; one
-  // argument may carry several. The folder is decided by whichever of
-  // "--path=" and "--system-level" comes first.
-  for (i = 1; i < count; i++) {
-    WCHAR *argument = arguments[i];
-    if (ContainsText(argument, L"--silent")) unattended = 1;
-    if (ContainsText(argument, L"--path=") && lstrlenW(argument) > 7 && options.TargetFolder == NULL) {
-      options.TargetFolder = argument + 7;
-      folderFromArgument = 1;
-    }
-    if (ContainsText(argument, L"--system-level")) {
-      PerUserInstall = 0;
-      if (options.TargetFolder == NULL) {
-        defaultFolder = MakeDefaultFolder();
-        if (defaultFolder == NULL) {
-          LocalFree(arguments);
-          return MemoryExhausted();
-        }
-        options.TargetFolder = defaultFolder;
-      }
-    }
-    if (ContainsText(argument, L"--install_emoji")) options.InstallEmoji = 1;
-    if (ContainsText(argument, L"--shortcuts")) options.Shortcuts = 1;
-    if (ContainsText(argument, L"--no_registry_writes")) options.NoRegistryWrites = 1;
-    if (ContainsText(argument, L"--ungoogled")) options.Ungoogled = 1;
-    if (ContainsText(argument, L"--classic_theme")) options.ClassicTheme = 1;
+  if (!ReadSwitches(count, arguments, &options, &unattended, &defaultFolder)) {
+    LocalFree(arguments);
+    return MemoryExhausted();
   }
 
   if (unattended) {
@@ -75,7 +38,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     /* result not examined: the exit code says only that the install ran */
     RunInstall(NULL, options.TargetFolder, options.InstallEmoji, options.Shortcuts, options.NoRegistryWrites,
                options.Ungoogled, options.ClassicTheme);
-    if (!folderFromArgument && defaultFolder != NULL) HeapFree(GetProcessHeap(), 0, defaultFolder);
+    if (defaultFolder != NULL) HeapFree(GetProcessHeap(), 0, defaultFolder);
     LocalFree(arguments);
     return 1;
   }
