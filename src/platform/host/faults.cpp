@@ -19,6 +19,7 @@ struct FaultState {
   std::vector<Rule> rules;
   long failNth = 0;
   long calls = 0;
+  bool logging = false;
   std::vector<std::string> log;
   std::map<std::string, int> counts;
 };
@@ -79,6 +80,7 @@ void ClearFaults() {
 
 long CallsMade() { return State().calls; }
 const std::vector<std::string> &CallLog() { return State().log; }
+void LogCalls(bool on) { State().logging = on; }
 
 int CallCount(const char *function) {
   auto it = State().counts.find(function);
@@ -89,7 +91,7 @@ bool Fault(const char *function, DWORD *error) {
   FaultState &s = State();
   ++s.calls;
   int count = ++s.counts[function];
-  s.log.push_back(function);
+  if (s.logging) s.log.push_back(function);
   if (s.failNth != 0 && s.calls == s.failNth) {
     *error = RealisticError(function);
     return true;

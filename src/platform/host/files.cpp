@@ -214,7 +214,8 @@ std::wstring &WindowsFolder() {
 
 bool EnsureFolder(const std::wstring &windowsPath) {
   std::string hostPath;
-  return MapPath(windowsPath, &hostPath) && MakeDirectories(hostPath);
+  if (!MapPath(windowsPath, &hostPath)) return false;
+  return IsDirectory(hostPath) || MakeDirectories(hostPath);
 }
 
 // Copies one file's bytes and its modification time, as Windows keeps it.

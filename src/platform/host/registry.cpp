@@ -645,10 +645,11 @@ std::string RegistryText() {
   return Serialise(Reg().hives);
 }
 
-bool ParseRegistryText(const std::string &text, std::string *error) {
+bool ParseRegistryText(const std::string &text, std::string *error, std::string *saved) {
   Parser p;
   bool ok = Parse(text, p);
   if (!ok && error) *error = p.error;
+  if (ok && saved) *saved = Serialise(p.hives);
   return ok;
 }
 

@@ -57,6 +57,8 @@ void FailCall(const char *function, int occurrence, DWORD error);
 void FailNthCall(long n);
 void ClearFaults();
 long CallsMade();
+// The names of the calls made, in order, while logging is on (off by default).
+void LogCalls(bool on);
 const std::vector<std::string> &CallLog();
 int CallCount(const char *function);
 // A realistic error for a function when none is given.
@@ -88,9 +90,10 @@ std::string RegistryFilePath();
 bool RegistryLoad(std::string *error);
 std::string RegistryLoadError();
 // The registry as .reg text, and parsing such text into a fresh registry (for
-// the fuzzer and tests). ParseRegistryText leaves the live registry untouched.
+// the fuzzer and tests). ParseRegistryText leaves the live registry untouched;
+// `saved` receives the parsed registry as it would be written back.
 std::string RegistryText();
-bool ParseRegistryText(const std::string &text, std::string *error);
+bool ParseRegistryText(const std::string &text, std::string *error, std::string *saved = nullptr);
 // Stored bytes of a value, exactly as Windows keeps them (UTF-16LE for text).
 bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
                       std::vector<uint8_t> *bytes);
