@@ -11,7 +11,11 @@
 // Persistence: <root>/registry.reg in the .reg layout, loaded on first use and
 // written atomically after every change. A file that does not parse is never
 // written over.
+#include <dirent.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -614,9 +618,26 @@ void ForgetRegistry() {
   r.hives[kMachine].reset();
 }
 
+// A save cut short by a killed process leaves its temporary file; the file
+// itself is whole either way, so the leftover only needs tidying.
+void RemoveStaleTemporaryFiles(const std::string &path) {
+  std::string folder = path.substr(0, path.find_last_of('/'));
+  std::string prefix = path.substr(folder.size() + 1) + ".tmp.";
+  DIR *d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    int pid = std::atoi(name.c_str() + prefix.size());
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::remove((folder + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
 bool RegistryLoad(std::string *error) {
   Registry &r = Reg();
   std::string path = RegistryFilePath();
+  RemoveStaleTemporaryFiles(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Seed(r);
