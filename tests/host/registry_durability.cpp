@@ -29,6 +29,11 @@ int main(int argc, char **argv) {
   // A little ballast, so a save takes long enough to be cut in the middle.
   std::wstring ballast(4000, L'x');
   RegSetValueW(key, L"Ballast", REG_SZ, ballast.c_str(), 0);
+  // Finish the round an earlier writer was killed in, so the two values
+  // never differ by more than the one change in flight.
+  if (check != counter &&
+      RegSetValueExW(key, L"Check", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&counter), 4) != ERROR_SUCCESS)
+    return 1;
   for (DWORD n = counter + 1;; ++n) {
     if (RegSetValueExW(key, L"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&n), 4) != ERROR_SUCCESS) return 1;
     if (RegSetValueExW(key, L"Check", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&n), 4) != ERROR_SUCCESS) return 1;
