@@ -463,7 +463,7 @@ std::vector<std::wstring> SessionFonts() {
 }
 
 void RestartWindows() { std::remove(FontsFile().c_str()); }
-void ForgetFonts() {}
+void ForgetFiles() { Files().preparedRoot.clear(); }
 
 }  // namespace host
 

@@ -69,7 +69,7 @@ void OpenSandbox(const std::string &root) {
   s.answers.clear();
   ClearFaults();
   ForgetRegistry();
-  ForgetFonts();
+  ForgetFiles();
   ForgetWindows();
   EnsureSandbox();
   SetWindowsFolder(L"C:\\Windows");

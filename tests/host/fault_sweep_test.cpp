@@ -1,0 +1,128 @@
+// Every platform call a full installation makes, failed once each with a
+// realistic error: the program must survive each one without a crash, touch
+// nothing outside what it installs, report success only for a complete copy,
+// say why when it stops, and leave the machine fit for the next install.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+// Everything in the sandbox by path, with its content.
+std::map<std::string, std::string> Snapshot(const std::string &root) {
+  std::map<std::string, std::string> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::end(it); ++it) {
+    std::string path = it->path().string().substr(root.size());
+    if (it->is_directory()) {
+      files[path + "/"] = "";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      files[path] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  return files;
+}
+
+// What an installation may change: its target, the font it moves, its links,
+// and the sandbox's own registry and font list.
+bool MayChange(const std::string &path) {
+  static const char *const kAllowed[] = {
+      "/drive_c/K/", "/drive_c/K", "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf",
+      "/registry.reg", "/fonts.txt",
+  };
+  for (const char *allowed : kAllowed)
+    if (path == allowed || (allowed[std::strlen(allowed) - 1] == '/' && path.rfind(allowed, 0) == 0)) return true;
+  return path.size() > 13 && path.compare(path.size() - 13, 13, "/Kestrova.lnk") == 0;
+}
+
+class FaultSweep : public InstallTest {
+ protected:
+  // An earlier installation, so clearing and removal have work to do.
+  void Prepare() {
+    ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 1, 0, 0, 0), 1u);
+    test::WriteFile(L"C:\\work\\NotoEmoji.ttf", std::string("\0\1\0\0font", 8));
+    host::ClearShownBoxes();
+  }
+  DWORD FullInstall() { return Install(L"C:\\K", 1, 1, 0, 1, 1); }
+};
+
+TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
+  Prepare();
+  host::ClearFaults();
+  ASSERT_EQ(FullInstall(), 1u);
+  const long calls = host::CallsMade();
+  ASSERT_GT(calls, 10);
+
+  long passed = 0;
+  for (long n = 1; n <= calls; ++n) {
+    // The same machine every time: a fresh sandbox with an earlier install.
+    TearDown();
+    SetUp();
+    Prepare();
+    auto before = Snapshot(root_);
+    host::ClearFaults();
+    host::LogCalls(true);
+    host::FailNthCall(n);
+    DWORD result = FullInstall();
+    std::string failed = n <= static_cast<long>(host::CallLog().size()) ? host::CallLog()[n - 1] : "(none)";
+    host::LogCalls(false);
+    std::string label = "fault " + std::to_string(n) + " in " + failed;
+
+    auto after = Snapshot(root_);
+    for (const auto &entry : after)
+      if (!MayChange(entry.first)) {
+        auto old = before.find(entry.first);
+        EXPECT_TRUE(old != before.end() && old->second == entry.second) << label << ": changed " << entry.first;
+      }
+    for (const auto &entry : before)
+      if (!MayChange(entry.first)) EXPECT_TRUE(after.count(entry.first)) << label << ": removed " << entry.first;
+
+    bool complete = HoldsPayload(L"C:\\K");
+    if (result == 1) EXPECT_TRUE(complete) << label << ": success without the whole payload";
+    if (result == 0) EXPECT_FALSE(host::ShownBoxes().empty()) << label << ": stopped without a word";
+    EXPECT_TRUE(result == 1 || progress_.back() == 0) << label;
+
+    // The next clean install succeeds.
+    host::ClearFaults();
+    host::ClearShownBoxes();
+    EXPECT_EQ(FullInstall(), 1u) << label << ": the next install failed";
+    EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    EXPECT_TRUE(host::ShownBoxes().empty()) << label;
+    if (!HasFailure()) ++passed;
+  }
+  std::printf("fault sweep: %ld injected faults, %ld passed\n", calls, passed);
+  RecordProperty("injected_faults", static_cast<int>(calls));
+  EXPECT_EQ(passed, calls);
+}
+
+TEST_F(FaultSweep, EveryCallOfTheEntryCanFailSafely) {
+  const std::vector<std::wstring> arguments = {L"--silent", L"--path=C:\\K", L"--install_emoji", L"--shortcuts",
+                                               L"--ungoogled", L"--classic_theme"};
+  host::ClearFaults();
+  ASSERT_EQ(RunProgram(arguments), 1);
+  const long calls = host::CallsMade();
+  for (long n = 1; n <= calls; ++n) {
+    TearDown();
+    SetUp();
+    host::ClearFaults();
+    host::FailNthCall(n);
+    int code = RunProgram(arguments);
+    std::string label = "fault " + std::to_string(n);
+    if (code == 0) {
+      // Only when the command line could not be read at all.
+      ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
+      EXPECT_EQ(host::ShownBoxes()[0].text, L"Failed to allocate memory.") << label;
+    } else {
+      EXPECT_EQ(code, 1) << label;
+      EXPECT_TRUE(HoldsPayload(L"C:\\K") || !host::ShownBoxes().empty()) << label;
+    }
+  }
+  std::printf("entry fault sweep: %ld injected faults\n", calls);
+}
+
+}  // namespace
