@@ -60,12 +60,11 @@ DWORD InstallTest::Install(const std::wstring &folder, DWORD emoji, DWORD shortc
   return result;
 }
 
-bool InstallTest::HoldsPayload(const std::wstring &folder) {
+bool InstallTest::HoldsPayload(const std::wstring &folder, const std::wstring &payload) {
   std::string a, b;
   for (const wchar_t *name : {L"chrome.exe", L"uninstall.exe", L"locales\\en-US.pak", L"resources\\inspector\\main.js"})
-    if (!ReadFile(folder + L"\\" + name, &a) || !ReadFile(std::wstring(L"C:\\work\\Kestrova\\") + name, &b) || a != b)
-      return false;
-  return ListFolder(folder).size() == ListFolder(L"C:\\work\\Kestrova").size();
+    if (!ReadFile(folder + L"\\" + name, &a) || !ReadFile(payload + L"\\" + name, &b) || a != b) return false;
+  return ListFolder(folder).size() == ListFolder(payload).size();
 }
 
 std::vector<std::wstring> InstallTest::BoxTexts() {

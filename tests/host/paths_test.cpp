@@ -1,0 +1,86 @@
+// Folders as users name them: blanks, letters beyond ASCII, characters beyond
+// the Basic Multilingual Plane, and lengths at the 260-character limit.
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+struct PathCase {
+  const wchar_t *work;    // the working directory holding the payload
+  const wchar_t *target;  // where to install
+};
+
+TEST_F(InstallTest, InstallsToAndFromFoldersOfAnyName) {
+  const PathCase kCases[] = {
+      {L"C:\\work", L"C:\\Program Files\\Kestrova Browser"},
+      {L"C:\\work", L"C:\\Äpfel und Öl\\Kestrova"},
+      {L"C:\\work", L"C:\\漢字\\Kestrova"},
+      {L"C:\\work", L"C:\\😀 emoji\\Kestrova"},
+      {L"C:\\work dir with blanks", L"C:\\K1"},
+      {L"C:\\Arbeit ä 漢字 😀", L"C:\\K2"},
+      {L"C:\\Users\\Ünïcødé 😀\\Downloads\\kestrova 126", L"D:\\Ziel 漢字 😀"},
+  };
+  test::MakeFolder(L"C:\\Users\\Ünïcødé 😀");
+  test::MakeFolder(L"C:\\Users\\Ünïcødé 😀\\Downloads");
+  std::string drive = root_ + "/drive_d";
+  ASSERT_EQ(mkdir(drive.c_str(), 0755), 0);
+  for (const auto &c : kCases) {
+    std::string label = test::Narrow(c.work) + " -> " + test::Narrow(c.target);
+    MakePayload(c.work);
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(c.target, 1, 0, 0), 1u) << label;
+    EXPECT_TRUE(HoldsPayload(c.target, std::wstring(c.work) + L"\\Kestrova")) << label;
+    EXPECT_TRUE(host::ShownBoxes().empty()) << label;
+    // Registered with its folder as given.
+    std::wstring location;
+    if (test::ReadText(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova",
+                       L"InstallLocation", &location))
+      EXPECT_EQ(location, c.target) << label;
+    // A reinstall over it clears and copies again.
+    EXPECT_EQ(Install(c.target), 1u) << label;
+    EXPECT_TRUE(HoldsPayload(c.target, std::wstring(c.work) + L"\\Kestrova")) << label;
+  }
+}
+
+TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
+  // Target: 259 characters pass the guard (and fail in the copy here, where the
+  // payload's files would pass the limit); 260 are refused before anything is deleted.
+  std::wstring parent = L"C:\\" + std::wstring(100, L'p');
+  test::MakeFolder(parent);
+  std::wstring t259 = parent + L"\\" + std::wstring(155, L't');
+  ASSERT_EQ(t259.size(), 259u);
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(t259), 0u);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(t259 + L"t"), 0u);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
+
+  // Working directory: the copy source must fit whole in 259 characters.
+  struct {
+    size_t length;
+    bool fits;
+  } kWork[] = {{248, true}, {249, false}, {259, false}};
+  for (const auto &w : kWork) {
+    std::wstring work = parent + L"\\" + std::wstring(w.length - parent.size() - 1, L'w');
+    ASSERT_EQ(work.size(), w.length);
+    test::MakeFolder(work);
+    if (work.size() + 9 < MAX_PATH) test::MakeFolder(work + L"\\Kestrova");
+    ASSERT_TRUE(host::SetCurrentDirectoryTo(work));
+    host::ClearShownBoxes();
+    DWORD result = Install(L"C:\\K");
+    if (w.fits) {
+      // The empty payload folder there is copied: nothing to fail on.
+      EXPECT_EQ(result, 1u) << w.length;
+    } else {
+      EXPECT_EQ(result, 0u) << w.length;
+      ASSERT_EQ(host::ShownBoxes().size(), 1u) << w.length;
+      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206") << w.length;
+    }
+  }
+}
+
+}  // namespace
