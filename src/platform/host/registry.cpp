@@ -275,7 +275,7 @@ bool QuotableText(const std::vector<uint8_t> &data, std::wstring *text) {
   if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return false;
   *text = FromUtf16Le(data.data(), data.size() - 2);
   for (wchar_t c : *text) {
-    uint32_t u = static_cast<uint32_t>(c);
+    uint32_t u = static_cast<uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u <= 0xDFFF)) return false;
   }
   return true;
@@ -629,7 +629,10 @@ void RemoveStaleTemporaryFiles(const std::string &path) {
     std::string name = e->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     int pid = std::atoi(name.c_str() + prefix.size());
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::remove((folder + "/" + name).c_str());
+    std::string stale = folder;
+    stale += '/';
+    stale += name;
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::remove(stale.c_str());
   }
   closedir(d);
 }
@@ -865,7 +868,7 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   *dataSize = needed;
   if (!data) return ERROR_SUCCESS;
   if (needed > room) return ERROR_MORE_DATA;
-  std::wmemcpy(data, text.data(), text.size());
+  std::wmemcpy(data, text.data(), text.size());  // NOLINT(bugprone-not-null-terminated-result): text ends in its terminator
   return ERROR_SUCCESS;
 }
 

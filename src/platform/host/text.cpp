@@ -14,7 +14,7 @@ std::string ToUtf8(const std::wstring &text) {
   std::string out;
   out.reserve(text.size());
   for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
+    uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -87,7 +87,7 @@ std::vector<uint8_t> ToUtf16Le(const std::wstring &text) {
     out.push_back(static_cast<uint8_t>(u >> 8));
   };
   for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
+    uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (c >= 0x10000 && c <= 0x10FFFF) {
       c -= 0x10000;
       unit(0xD800 | (c >> 10));
