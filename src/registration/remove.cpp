@@ -1,4 +1,118 @@
+// Removal of what earlier installations registered: every client key whose
+// name holds either product name, with its class keys, and the machine-wide
+// uninstall entry. It works silently and tests no deletion: the registration
+// that follows runs whatever happened here.
+#include "install/text.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "registration/registration.h"
 
-void RemovePreviousRegistrations() {}
+// Client names of up to 99 characters; a longer one ends its pass.
+#define CLIENT_NAME_LENGTH 100
+// The longest prefix, a 99-character name and the longest suffix fit.
+#define REMOVAL_PATH_LENGTH 260
+
+struct RemovalRow {
+  const WCHAR *Prefix;
+  const WCHAR *Suffix;
+};
+
+// Leaf first: RegDeleteKeyW deletes only a key without subkeys, so each key
+// goes after the listed keys below it.
+static const RemovalRow ClientRows[] = {
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\FileAssociations"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\Startmenu"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\URLAssociations"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\DefaultIcon"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\InstallInfo"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell\\open\\command"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell\\open"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell"},
+    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L""},
+    {L"Software\\Classes\\", L"\\DefaultIcon"},
+    {L"Software\\Classes\\", L"\\shell\\open\\command"},
+    {L"Software\\Classes\\", L"\\shell\\open"},
+    {L"Software\\Classes\\", L"\\shell"},
+    {L"Software\\Classes\\", L""},
+};
+
+// The class keys of the same name once more, through the merged classes view.
+static const RemovalRow ClassRows[] = {
+    {L"", L"\\DefaultIcon"}, {L"", L"\\shell\\open\\command"}, {L"", L"\\shell\\open"}, {L"", L"\\shell"}, {L"", L""},
+};
+
+static void DeleteRows(HKEY root, const RemovalRow *rows, DWORD count, const WCHAR *clientName) {
+  WCHAR path[REMOVAL_PATH_LENGTH];
+  DWORD i;
+
+  for (i = 0; i < count; i++) {
+    CopyToPath(path, REMOVAL_PATH_LENGTH, rows[i].Prefix);
+    /* results not examined: the pieces always fit */
+    AppendToPath(path, REMOVAL_PATH_LENGTH, clientName);
+    AppendToPath(path, REMOVAL_PATH_LENGTH, rows[i].Suffix);
+    /* result not examined: a key that is absent, still has subkeys or may not
+       be deleted stays, and the next row runs */
+    RegDeleteKeyW(root, path);
+  }
+}
+
+// Letter for letter: lstrcmpW compares by the user's locale and may call two
+// different names equal.
+static int SameText(const WCHAR *a, const WCHAR *b) {
+  while (*a != 0 && *a == *b) {
+    a++;
+    b++;
+  }
+  return *a == *b;
+}
+
+// One root's clients. After a client's rows ran the enumeration stays at the
+// same index, where the next client has moved up. A client key that survived
+// its rows (it has a subkey of someone else's, or this user may not delete
+// it) would come back at that index for ever, so it is stepped over instead.
+static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
+  WCHAR name[CLIENT_NAME_LENGTH];
+  WCHAR removed[CLIENT_NAME_LENGTH];
+  DWORD index = 0;
+  DWORD length;
+
+  removed[0] = 0;
+  for (;;) {
+    length = CLIENT_NAME_LENGTH;
+    // Past the last client, a name too long for the buffer, or an error: done.
+    if (RegEnumKeyExW(clients, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) return;
+    if (!ContainsText(name, L"Kestrova") && !ContainsText(name, L"Kestova")) {
+      index++;
+      continue;
+    }
+    if (removed[0] != 0 && SameText(name, removed)) {
+      removed[0] = 0;
+      index++;
+      continue;
+    }
+    DeleteRows(root, ClientRows, sizeof ClientRows / sizeof ClientRows[0], name);
+    if (machineWide) DeleteRows(HKEY_CLASSES_ROOT, ClassRows, sizeof ClassRows / sizeof ClassRows[0], name);
+    CopyToPath(removed, CLIENT_NAME_LENGTH, name);
+  }
+}
+
+void RemovePreviousRegistrations() {
+  HKEY userClients;
+  HKEY machineClients;
+  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &userClients);
+  LSTATUS machineOpened =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &machineClients);
+
+  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) return;
+  if (userOpened == ERROR_SUCCESS) RemoveClients(userClients, HKEY_CURRENT_USER, 0);
+  if (machineOpened == ERROR_SUCCESS) RemoveClients(machineClients, HKEY_LOCAL_MACHINE, 1);
+
+  // Only the machine-wide entry: a per-user one is written over by the registration.
+  /* result not examined: there may be no earlier entry, or it may not be deleted */
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova");
+
+  /* results not examined */
+  if (userOpened == ERROR_SUCCESS) RegCloseKey(userClients);
+  if (machineOpened == ERROR_SUCCESS) RegCloseKey(machineClients);
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "registry_dump.h"
 #include "support/install_fixture.h"
 
 namespace {
@@ -57,6 +58,9 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
   ASSERT_EQ(FullInstall(), 1u);
   const long calls = host::CallsMade();
   ASSERT_GT(calls, 10);
+  // The registration a fault-free install leaves: whatever a fault cut short,
+  // the next install removes and writes again.
+  const auto registered = test::DumpRegistry();
 
   long passed = 0;
   for (long n = 1; n <= calls; ++n) {
@@ -93,6 +97,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
     EXPECT_EQ(FullInstall(), 1u) << label << ": the next install failed";
     EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;
+    EXPECT_TRUE(test::DumpRegistry() == registered) << label << ": the next install left another registration";
     if (!HasFailure()) ++passed;
   }
   std::printf("fault sweep: %ld injected faults, %ld passed\n", calls, passed);

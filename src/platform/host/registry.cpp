@@ -677,22 +677,47 @@ bool ParseRegistryText(const std::string &text, std::string *error, std::string 
   return ok;
 }
 
-bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
-                      std::vector<uint8_t> *bytes) {
+namespace {
+
+// A key named by its full path from a hive ("HKEY_LOCAL_MACHINE\..." or "HKLM\...").
+std::shared_ptr<Key> KeyAt(const std::wstring &keyPath) {
   EnsureSandbox();
   EnsureLoaded();
   std::vector<std::wstring> parts;
-  if (!SplitPath(keyPath.c_str(), &parts) || parts.empty()) return false;
+  if (!SplitPath(keyPath.c_str(), &parts) || parts.empty()) return nullptr;
   std::shared_ptr<Key> key;
   if (SameName(parts[0], kHiveNames[kUser]) || SameName(parts[0], L"HKCU")) {
     key = Reg().hives[kUser];
   } else if (SameName(parts[0], kHiveNames[kMachine]) || SameName(parts[0], L"HKLM")) {
     key = Reg().hives[kMachine];
   } else {
-    return false;
+    return nullptr;
   }
   parts.erase(parts.begin());
-  key = Walk(key, parts, parts.size());
+  return Walk(key, parts, parts.size());
+}
+
+void AddTree(const Key &key, const std::wstring &path, std::vector<RegistryEntry> *entries) {
+  entries->push_back({path, true, L"", REG_NONE, {}});
+  for (const auto &v : key.values) entries->push_back({path, false, v.name, v.type, v.data});
+  for (const auto &sub : key.subkeys) AddTree(*sub, path.empty() ? sub->name : path + L"\\" + sub->name, entries);
+}
+
+}  // namespace
+
+bool RegistryTree(const std::wstring &keyPath, std::vector<RegistryEntry> *entries) {
+  entries->clear();
+  auto key = KeyAt(keyPath);
+  if (!key) return false;
+  AddTree(*key, L"", entries);
+  return true;
+}
+
+size_t OpenRegistryHandles() { return Reg().handles.size(); }
+
+bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
+                      std::vector<uint8_t> *bytes) {
+  auto key = KeyAt(keyPath);
   if (!key) return false;
   Value *v = FindValue(*key, valueName);
   if (!v) return false;

@@ -98,6 +98,21 @@ bool ParseRegistryText(const std::string &text, std::string *error, std::string 
 bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
                       std::vector<uint8_t> *bytes);
 
+// A key and everything below it as the tests compare it: one entry for every
+// key (relative path below keyPath, "" for the key itself; value name empty
+// and isKey set) and one for every value in it (its name, type and stored
+// bytes), in enumeration order. False when the key is missing.
+struct RegistryEntry {
+  std::wstring key;
+  bool isKey;
+  std::wstring value;
+  DWORD type;
+  std::vector<uint8_t> data;
+};
+bool RegistryTree(const std::wstring &keyPath, std::vector<RegistryEntry> *entries);
+// Key handles opened and not yet closed.
+size_t OpenRegistryHandles();
+
 // --- Fonts ---------------------------------------------------------------------
 // Fonts offered to programs in the current session of the simulated Windows.
 std::vector<std::wstring> SessionFonts();

@@ -1,0 +1,461 @@
+// The registration an installation writes: every key and value in its place
+// for each scope, Windows build and kind of user, long folders, missing keys
+// and failures on the way, checked against one table of the expected tree.
+#include "registration/registration.h"
+#include "registry_dump.h"
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+#define CLIENT L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"
+#define UNINSTALL L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"
+#define APPLICATIONS L"SOFTWARE\\RegisteredApplications"
+#define ICON L"{F}\\chrome.exe,0"
+#define OPEN L"\"{F}\\chrome.exe\" --single-argument %1"
+
+// One row per registry call of the registration, in the order they are made.
+// The program identifier's rows (1-4) are paths below the classes root; the
+// others below their own root. {F} stands for the folder text; a capacity cuts
+// the composed text to capacity - 1 characters.
+struct Row {
+  int row;
+  int keyRow;            // the row that created or opened the key written to
+  const wchar_t *key;
+  const wchar_t *value;  // null: the row creates or opens the key only
+  DWORD type;
+  const wchar_t *data;
+  size_t capacity;       // 0: written whole
+};
+
+const Row kRows[] = {
+    {1, 1, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
+    {2, 1, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
+    {3, 1, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {4, 1, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {5, 5, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
+    {6, 5, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
+    {7, 5, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {8, 5, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {9, 9, CLIENT, nullptr, 0, nullptr, 0},
+    {10, 9, CLIENT, L"", REG_SZ, L"Kestrova", 0},
+    {11, 9, CLIENT L"\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {12, 9, CLIENT L"\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {13, 13, CLIENT L"\\Capabilities", nullptr, 0, nullptr, 0},
+    {14, 14, CLIENT L"\\Capabilities\\FileAssociations", nullptr, 0, nullptr, 0},
+    {15, 15, CLIENT L"\\Capabilities\\StartMenu", nullptr, 0, nullptr, 0},
+    {16, 16, CLIENT L"\\Capabilities\\URLAssociations", nullptr, 0, nullptr, 0},
+    {17, 13, CLIENT L"\\Capabilities", L"ApplicationDescription", REG_SZ,
+     L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features.", 0},
+    {18, 13, CLIENT L"\\Capabilities", L"ApplicationIcon", REG_SZ, ICON, 258},
+    {19, 13, CLIENT L"\\Capabilities", L"ApplicationName", REG_SZ, L"Kestrova", 0},
+    {20, 14, CLIENT L"\\Capabilities\\FileAssociations", L".htm", REG_SZ, L"KestrovaHTM", 0},
+    {21, 14, CLIENT L"\\Capabilities\\FileAssociations", L".html", REG_SZ, L"KestrovaHTM", 0},
+    {22, 14, CLIENT L"\\Capabilities\\FileAssociations", L".pdf", REG_SZ, L"KestrovaHTM", 0},
+    {23, 14, CLIENT L"\\Capabilities\\FileAssociations", L".shtml", REG_SZ, L"KestrovaHTM", 0},
+    {24, 14, CLIENT L"\\Capabilities\\FileAssociations", L".svg", REG_SZ, L"KestrovaHTM", 0},
+    {25, 14, CLIENT L"\\Capabilities\\FileAssociations", L".webp", REG_SZ, L"KestrovaHTM", 0},
+    {26, 14, CLIENT L"\\Capabilities\\FileAssociations", L".xht", REG_SZ, L"KestrovaHTM", 0},
+    {27, 14, CLIENT L"\\Capabilities\\FileAssociations", L".xhtml", REG_SZ, L"KestrovaHTM", 0},
+    {28, 15, CLIENT L"\\Capabilities\\StartMenu", L"StartMenuInternet", REG_SZ, L"Kestova", 0},
+    {29, 16, CLIENT L"\\Capabilities\\URLAssociations", L"http", REG_SZ, L"KestrovaHTM", 0},
+    {30, 16, CLIENT L"\\Capabilities\\URLAssociations", L"https", REG_SZ, L"KestrovaHTM", 0},
+    {31, 16, CLIENT L"\\Capabilities\\URLAssociations", L"irc", REG_SZ, L"KestrovaHTM", 0},
+    {32, 16, CLIENT L"\\Capabilities\\URLAssociations", L"mailto", REG_SZ, L"KestrovaHTM", 0},
+    {33, 16, CLIENT L"\\Capabilities\\URLAssociations", L"mms", REG_SZ, L"KestrovaHTM", 0},
+    {34, 16, CLIENT L"\\Capabilities\\URLAssociations", L"news", REG_SZ, L"KestrovaHTM", 0},
+    {35, 16, CLIENT L"\\Capabilities\\URLAssociations", L"nntp", REG_SZ, L"KestrovaHTM", 0},
+    {36, 16, CLIENT L"\\Capabilities\\URLAssociations", L"sms", REG_SZ, L"KestrovaHTM", 0},
+    {37, 16, CLIENT L"\\Capabilities\\URLAssociations", L"smsto", REG_SZ, L"KestrovaHTM", 0},
+    {38, 16, CLIENT L"\\Capabilities\\URLAssociations", L"snews", REG_SZ, L"KestrovaHTM", 0},
+    {39, 16, CLIENT L"\\Capabilities\\URLAssociations", L"tel", REG_SZ, L"KestrovaHTM", 0},
+    {40, 16, CLIENT L"\\Capabilities\\URLAssociations", L"urn", REG_SZ, L"KestrovaHTM", 0},
+    {41, 16, CLIENT L"\\Capabilities\\URLAssociations", L"webcal", REG_SZ, L"KestrovaHTM", 0},
+    {42, 42, CLIENT L"\\InstallInfo", nullptr, 0, nullptr, 0},
+    {43, 42, CLIENT L"\\InstallInfo", L"HideIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --hide-icons", 258},
+    {44, 42, CLIENT L"\\InstallInfo", L"ShowIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --show-icons", 258},
+    {45, 42, CLIENT L"\\InstallInfo", L"ReinstallCommand", REG_SZ, L"\"{F}\\chrome.exe\" --make-default-browser", 258},
+    {46, 42, CLIENT L"\\InstallInfo", L"IconsVisible", REG_DWORD, L"1", 0},
+    {47, 47, UNINSTALL, nullptr, 0, nullptr, 0},
+    {48, 47, UNINSTALL, L"DisplayIcon", REG_SZ, L"{F}\\chrome.exe", 130},
+    {49, 47, UNINSTALL, L"DisplayName", REG_SZ, L"Kestrova", 0},
+    {50, 47, UNINSTALL, L"InstallLocation", REG_SZ, L"{F}", 0},
+    {51, 47, UNINSTALL, L"NoModify", REG_DWORD, L"1", 0},
+    {52, 47, UNINSTALL, L"NoRepair", REG_DWORD, L"1", 0},
+    {53, 47, UNINSTALL, L"EstimatedSize", REG_DWORD, L"250000", 0},
+    {54, 47, UNINSTALL, L"DisplayVersion", REG_SZ, L"126.0.6478.256 R5", 0},
+    {55, 47, UNINSTALL, L"UninstallString", REG_SZ, L"{F}\\uninstall.exe", 130},
+    {56, 56, APPLICATIONS, nullptr, 0, nullptr, 0},
+    {57, 56, APPLICATIONS, L"Kestova", REG_SZ, L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities", 0},
+};
+const int kRowCount = 57;
+
+// The keys the registration owns; RegisteredApplications is shared, and only
+// its value "Kestova" is the registration's.
+const wchar_t *const kLocations[] = {L"Software\\Classes\\KestrovaHTM", CLIENT, UNINSTALL};
+
+// Where each group of rows lands in one case: "HKLM", "HKCU", or null when
+// the group is not written at all.
+struct Where {
+  const wchar_t *programIdentifier;  // rows 1-4, through the classes root
+  const wchar_t *classCopy;          // rows 5-8, below the registration root
+  const wchar_t *client;             // rows 9-55, below the registration root
+  const wchar_t *application;        // rows 56-57, below the scope root
+};
+
+const wchar_t *HiveOf(const Where &where, int row) {
+  if (row <= 4) return where.programIdentifier;
+  if (row <= 8) return where.classCopy;
+  if (row <= 55) return where.client;
+  return where.application;
+}
+
+std::wstring Composed(const Row &row, const std::wstring &folder) {
+  std::wstring text = row.data;
+  for (size_t at; (at = text.find(L"{F}")) != std::wstring::npos;) text.replace(at, 3, folder);
+  if (row.capacity != 0 && text.size() > row.capacity - 1) text.resize(row.capacity - 1);
+  return text;
+}
+
+const wchar_t *LocationOf(const std::wstring &path) {
+  for (const wchar_t *location : kLocations) {
+    std::wstring l = location;
+    if (path.compare(0, l.size(), l) == 0 && (path.size() == l.size() || path[l.size()] == L'\\')) return location;
+  }
+  return nullptr;
+}
+
+// The expected registration: the rows written in this case, less the rows
+// that failed and everything that depends on them.
+std::set<std::string> ExpectedTree(const Where &where, const std::wstring &folder, int failedRow = 0) {
+  std::set<std::string> lines;
+  for (const Row &row : kRows) {
+    const wchar_t *hive = HiveOf(where, row.row);
+    if (hive == nullptr || row.row == failedRow || row.keyRow == failedRow) continue;
+    // Without the client key the registration ends there.
+    if (failedRow == 9 && row.row > 9) continue;
+    std::wstring path = row.key;
+    if (const wchar_t *location = LocationOf(path)) {
+      // The key itself and every key between it and the registration's own.
+      for (size_t at = std::wstring(location).size(); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        lines.insert(test::KeyLine(std::wstring(hive) + L"\\" + path.substr(0, at)));
+      lines.insert(test::KeyLine(std::wstring(hive) + L"\\" + path));
+    }
+    if (row.value == nullptr) continue;
+    std::wstring data = Composed(row, folder);
+    lines.insert(test::ValueLine(std::wstring(hive) + L"\\" + path, row.value,
+                                 row.type == REG_DWORD ? test::Number(std::stoul(data)) : test::Text(data)));
+  }
+  return lines;
+}
+
+bool IsApplicationValue(const std::string &line, const std::wstring &hive) {
+  return test::Folded(line).rfind(test::Folded(host::ToUtf8(hive + L"\\" APPLICATIONS L" : kestova = ")), 0) == 0;
+}
+
+bool InLocation(const std::string &line, const std::wstring &hive) {
+  for (const wchar_t *location : kLocations) {
+    std::string l = test::Folded(host::ToUtf8(hive + L"\\" + location));
+    std::string f = test::Folded(line);
+    if (f.rfind(l, 0) == 0 && (f.size() == l.size() || f[l.size()] == '\\' || f[l.size()] == ' ')) return true;
+  }
+  return false;
+}
+
+// What the registry holds of the registration: the keys it owns, under their
+// stored names below the canonical paths of their parents, and its value in
+// RegisteredApplications.
+std::set<std::string> ActualTree() {
+  std::set<std::string> lines;
+  for (const wchar_t *hive : {L"HKCU", L"HKLM"}) {
+    HKEY root = std::wstring(hive) == L"HKCU" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    for (const wchar_t *location : kLocations) {
+      std::wstring path = location;
+      std::wstring parent = path.substr(0, path.rfind(L'\\'));
+      std::wstring stored = test::StoredName(root, parent, path.substr(parent.size() + 1));
+      if (stored.empty()) continue;
+      for (const auto &line :
+           test::DumpTree(std::wstring(hive) + L"\\" + path, std::wstring(hive) + L"\\" + parent + L"\\" + stored))
+        lines.insert(line);
+    }
+    std::string prefix = host::ToUtf8(std::wstring(hive) + L"\\" APPLICATIONS L" : ");
+    for (const auto &line : test::DumpRegistry()) {
+      if (!IsApplicationValue(line, hive)) continue;
+      std::string canonical = prefix + line.substr(line.find(" : ") + 3);
+      lines.insert(canonical);
+    }
+  }
+  return lines;
+}
+
+// Everything else in the registry, which the registration must leave as it
+// was but for the parent keys it creates on the way to its own.
+std::set<std::string> Outside(const std::set<std::string> &registry) {
+  std::set<std::string> lines;
+  for (const auto &line : registry) {
+    bool ours = false;
+    for (const wchar_t *hive : {L"HKCU", L"HKLM"}) ours = ours || InLocation(line, hive) || IsApplicationValue(line, hive);
+    if (!ours) lines.insert(line);
+  }
+  return lines;
+}
+
+bool IsParentOfALocation(const std::string &line) {
+  if (line.find(" : ") != std::string::npos) return false;
+  for (const wchar_t *hive : {L"HKCU", L"HKLM"})
+    for (const wchar_t *location : kLocations)
+      if (test::Folded(host::ToUtf8(std::wstring(hive) + L"\\" + location)).rfind(test::Folded(line) + "\\", 0) == 0)
+        return true;
+  return false;
+}
+
+std::string Lines(const std::set<std::string> &lines) {
+  std::string out;
+  for (const auto &line : lines) out += "  " + line + "\n";
+  return out;
+}
+
+// The difference in both directions, empty when the two trees agree.
+std::string Difference(const std::set<std::string> &expected, const std::set<std::string> &actual) {
+  std::set<std::string> missing, extra;
+  for (const auto &line : expected)
+    if (!actual.count(line)) missing.insert(line);
+  for (const auto &line : actual)
+    if (!expected.count(line)) extra.insert(line);
+  if (missing.empty() && extra.empty()) return "";
+  return "missing:\n" + Lines(missing) + "unexpected:\n" + Lines(extra);
+}
+
+void CreateKey(HKEY root, const wchar_t *path) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(root, path, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void SetText(HKEY root, const wchar_t *path, const wchar_t *name, DWORD type, const std::wstring &text) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(root, path, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE *>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void SetNumber(HKEY root, const wchar_t *path, const wchar_t *name, DWORD number) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(root, path, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof number),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// The registry step of an installation on its own, for folders whose payload
+// copy would not fit the 260-character limit of file paths.
+void RegistryStep(const std::wstring &folder) {
+  HKEY registrationRoot;
+  HKEY scopeRoot;
+  ChooseRegistryRoots(&registrationRoot, &scopeRoot);
+  RemovePreviousRegistrations();
+  RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+}
+
+void UserApplications() { CreateKey(HKEY_CURRENT_USER, L"Software\\RegisteredApplications"); }
+
+struct Case {
+  const char *what;
+  DWORD perUser;
+  DWORD major, minor, build;
+  bool administrator;
+  std::wstring folder;
+  void (*prepare)();
+  bool wholeInstall;  // else the registry step alone
+  Where where;
+};
+
+const wchar_t *const HKLM = L"HKLM";
+const wchar_t *const HKCU = L"HKCU";
+
+TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
+  const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
+  const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
+  const Case kCases[] = {
+      {"per-user, Windows 10", 1, 10, 0, 19045, true, L"C:\\Browser", UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
+      {"per-user, Windows 10, no RegisteredApplications of the user", 1, 10, 0, 19045, true, L"C:\\Browser", nullptr,
+       true, {HKLM, HKCU, HKCU, nullptr}},
+      {"per-user, build 9200", 1, 6, 2, 9200, true, L"C:\\Browser", UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
+      {"per-user, build 9199", 1, 6, 2, 9199, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKCU}},
+      {"per-user, Windows 7", 1, 6, 1, 7601, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKCU}},
+      {"per-user, Windows XP", 1, 5, 1, 2600, true, L"C:\\Browser", nullptr, true, {HKLM, HKLM, HKLM, nullptr}},
+      {"per-user, Windows 10, standard user", 1, 10, 0, 19045, false, L"C:\\Browser", UserApplications, true,
+       {nullptr, HKCU, HKCU, HKCU}},
+      {"per-user, Windows 7, standard user", 1, 6, 1, 7601, false, L"C:\\Browser", UserApplications, true,
+       {nullptr, nullptr, nullptr, nullptr}},
+      {"all users, Windows 10", 0, 10, 0, 19045, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKLM}},
+      {"all users, Windows 7", 0, 6, 1, 7601, true, L"C:\\Browser", nullptr, true, {HKLM, HKLM, HKLM, HKLM}},
+      {"all users, standard user", 0, 10, 0, 19045, false, L"C:\\Browser", nullptr, true,
+       {nullptr, nullptr, nullptr, nullptr}},
+      {"all users, no RegisteredApplications", 0, 10, 0, 19045, true, L"C:\\Browser",
+       [] { ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, APPLICATIONS), ERROR_SUCCESS); }, true,
+       {HKLM, HKLM, HKLM, nullptr}},
+      // A failed version query counts as a current Windows: the per-user
+      // registration stays with the user even on Windows 7.
+      {"per-user, Windows 7, the version query fails", 1, 6, 1, 7601, true, L"C:\\Browser",
+       [] {
+         UserApplications();
+         host::FailCall("GetVersionExW", 0, ERROR_INVALID_PARAMETER);
+       },
+       true, {HKLM, HKCU, HKCU, HKCU}},
+      {"a folder of 140 characters", 1, 10, 0, 19045, true, folder140, UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
+      {"a folder of 250 characters", 1, 10, 0, 19045, true, folder250, UserApplications, false,
+       {HKLM, HKCU, HKCU, HKCU}},
+      {"a folder ending in a backslash", 0, 10, 0, 19045, true, L"C:\\Browser\\", nullptr, false,
+       {HKLM, HKLM, HKLM, HKLM}},
+      {"the client key cannot be created", 1, 10, 0, 19045, true, L"C:\\Browser",
+       [] {
+         UserApplications();
+         host::ClearFaults();
+         host::FailCall("RegCreateKeyW", 3, ERROR_ACCESS_DENIED);
+       },
+       true, {HKLM, HKCU, nullptr, nullptr}},
+      {"an earlier all-users install in another folder", 0, 10, 0, 19045, true, L"C:\\Browser",
+       [] {
+         PerUserInstall = 0;
+         ASSERT_EQ(RunInstall(nullptr, L"C:\\Old", 0, 0, 0, 0, 0), 1u);
+         SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\KestrovaHTM\\DefaultIcon", nullptr, REG_EXPAND_SZ,
+                 L"%OLD%\\chrome.exe,0");
+       },
+       true, {HKLM, HKLM, HKLM, HKLM}},
+      // Classes written through the classes root go to the user's copy when
+      // there is one; the uninstall entry under HKCU outlives the removal.
+      {"per-user keys of an earlier version", 1, 10, 0, 19045, true, L"C:\\Browser",
+       [] {
+         SetText(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", L"Kestova", REG_SZ, L"old");
+         SetText(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM", nullptr, REG_SZ, L"Old Document");
+         SetText(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", nullptr, REG_SZ, L"old");
+         SetText(HKEY_CURRENT_USER, UNINSTALL, L"EstimatedSize", REG_SZ, L"big");
+         SetNumber(HKEY_CURRENT_USER, UNINSTALL, L"DisplayName", 7);
+         SetText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", REG_SZ, L"C:\\Old");
+       },
+       true, {HKCU, HKCU, HKCU, HKCU}},
+  };
+  for (const Case &c : kCases) {
+    TearDown();
+    SetUp();
+    host::SetWindowsVersion(c.major, c.minor, c.build);
+    if (c.prepare) c.prepare();
+    host::SetAdministrator(c.administrator);
+    PerUserInstall = c.perUser;
+    auto before = test::DumpRegistry();
+
+    if (c.wholeInstall) {
+      EXPECT_EQ(Install(c.folder), 1u) << c.what;
+    } else {
+      RegistryStep(c.folder);
+    }
+    EXPECT_TRUE(host::ShownBoxes().empty()) << c.what;
+    EXPECT_EQ(host::OpenRegistryHandles(), 0u) << c.what << ": every key is closed";
+    EXPECT_EQ(Difference(ExpectedTree(c.where, c.folder), ActualTree()), "") << c.what;
+
+    auto after = test::DumpRegistry();
+    std::set<std::string> added;
+    for (const auto &line : Outside(after))
+      if (!Outside(before).count(line) && !IsParentOfALocation(line)) added.insert(line);
+    std::set<std::string> lost;
+    for (const auto &line : Outside(before))
+      if (!after.count(line)) lost.insert(line);
+    EXPECT_EQ(Lines(added), "") << c.what << ": written outside the registration";
+    EXPECT_EQ(Lines(lost), "") << c.what << ": lost outside the registration";
+    host::ClearFaults();
+  }
+}
+
+// The texts spelled out once, for the plain folder, a long one and one that
+// ends in a backslash, as a reader of the uninstall entry or the client sees them.
+TEST_F(InstallTest, ComposedTextsAreCutToTheirCapacities) {
+  const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
+  const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
+  RegistryStep(L"C:\\Browser\\");
+  std::wstring text;
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text));
+  EXPECT_EQ(text, L"C:\\Browser\\\\chrome.exe,0");
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\InstallInfo", L"ReinstallCommand", &text));
+  EXPECT_EQ(text, L"\"C:\\Browser\\\\chrome.exe\" --make-default-browser");
+
+  RegistryStep(folder140);
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"DisplayIcon", &text));
+  EXPECT_EQ(text, folder140.substr(0, 129)) << "the file name is cut off entirely";
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text));
+  EXPECT_EQ(text, folder140.substr(0, 129));
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", &text));
+  EXPECT_EQ(text, folder140);
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text));
+  EXPECT_EQ(text, L"\"" + folder140 + L"\\chrome.exe\" --single-argument %1");
+
+  RegistryStep(folder250);
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text));
+  EXPECT_EQ(text.size(), 257u);
+  EXPECT_EQ(text, (L"\"" + folder250 + L"\\chrome.exe\" --single-argument %1").substr(0, 257));
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text));
+  EXPECT_EQ(text, (folder250 + L"\\chrome.exe,0").substr(0, 257));
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", &text));
+  EXPECT_EQ(text, folder250);
+
+  // Every text is stored with its terminator counted: 2 bytes per character and 2 more.
+  DWORD type;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(host::RegistryRawValue(L"HKCU\\" CLIENT L"\\InstallInfo", L"HideIconsCommand", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(bytes.size(), 2 * (257u + 1));
+}
+
+// Each registry call of the registration failed in turn: the call is the row
+// of the table at the same position, and only what depends on it is missing.
+TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
+  const Where where = {HKLM, HKCU, HKCU, HKCU};
+  const std::wstring folder = L"C:\\Browser";
+  HKEY registrationRoot, scopeRoot;
+  ChooseRegistryRoots(&registrationRoot, &scopeRoot);
+  ASSERT_EQ(registrationRoot, HKEY_CURRENT_USER);
+  UserApplications();
+  host::ClearFaults();
+  RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+  ASSERT_EQ(host::CallsMade(), kRowCount) << "one registry call per row";
+  ASSERT_EQ(Difference(ExpectedTree(where, folder), ActualTree()), "");
+
+  for (int row = 1; row <= kRowCount; ++row) {
+    TearDown();
+    SetUp();
+    UserApplications();
+    host::ClearFaults();
+    host::FailNthCall(row);
+    RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+    EXPECT_EQ(Difference(ExpectedTree(where, folder, row), ActualTree()), "") << "row " << row << " failed";
+    EXPECT_EQ(host::OpenRegistryHandles(), 0u) << "row " << row << " failed";
+  }
+}
+
+TEST_F(InstallTest, WithoutRegistryWritesTheRegistryIsNotTouched) {
+  auto before = host::RegistryText();
+  host::ClearFaults();
+  ASSERT_EQ(Install(L"C:\\Browser", 0, 0, 1), 1u);
+  for (const char *call : {"RegOpenKeyExW", "RegOpenKeyW", "RegCreateKeyW", "RegEnumKeyExW", "RegSetValueW",
+                           "RegSetValueExW", "RegDeleteKeyW", "GetVersionExW"})
+    EXPECT_EQ(host::CallCount(call), call == std::string("GetVersionExW") ? 1 : 0) << call;
+  EXPECT_EQ(host::RegistryText(), before);
+}
+
+// The client's name is the one the lookup and the removal look for, letter for letter.
+TEST_F(InstallTest, TheClientKeyIsNamedKestova) {
+  ASSERT_EQ(Install(L"C:\\Browser"), 1u);
+  HKEY clients;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &clients), 0);
+  EXPECT_EQ(test::SubkeyNames(clients), std::vector<std::wstring>{L"Kestova"});
+  RegCloseKey(clients);
+  EXPECT_EQ(test::StoredName(HKEY_CURRENT_USER, L"Software\\Classes", L"KestrovaHTM"), L"KestrovaHTM");
+  EXPECT_EQ(test::StoredName(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                             L"Kestrova"),
+            L"Kestrova");
+}
+
+}  // namespace
