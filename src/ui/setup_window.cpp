@@ -1,9 +1,241 @@
+// The setup window: a folder field, five option boxes, the install scope, a
+// progress bar, OK and Cancel. Everything runs on the one thread of the
+// message loop; OK runs the whole installation inside its handler.
 #include "ui/setup_window.h"
 
-LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
+#include "app/switches.h"
+#include "install/install.h"
+#include "install/text.h"
+#include "platform/shell.h"
+#include "ui/lookup.h"
+
+HFONT ControlFont = NULL;
+HWND FolderEdit = NULL;
+HWND EmojiCheckBox = NULL;
+HWND ShortcutsCheckBox = NULL;
+HWND NoRegistryCheckBox = NULL;
+HWND UngoogledCheckBox = NULL;
+HWND ClassicCheckBox = NULL;
+HWND CurrentUserRadio = NULL;
+HWND AllUsersRadio = NULL;
+
+#define CHILD (WS_CHILD | WS_VISIBLE)
+#define CHECK_BOX (CHILD | BS_CHECKBOX)
+
+static HWND CreateControl(HWND window, const WCHAR *className, const WCHAR *text, DWORD style, int x, int y,
+                          int width, int height, int id) {
+  return CreateWindowExW(0, className, text, style, x, y, width, height, window, (HMENU)(ULONG_PTR)id, NULL, NULL);
+}
+
+static void GiveFont(HWND control) { SendMessageW(control, WM_SETFONT, (WPARAM)ControlFont, 1); }
+
+static DWORD IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
+
+static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+// Whatever the user left in the temp folder under the product's name goes to
+// the application-data folder. The move happens only when both folders are
+// known and both names came out whole: "\Kestrova" alone would name an item at
+// the root of the current drive, and a cut name another item altogether.
+static void MoveTempItem() {
+  WCHAR temp[MAX_PATH] = {0};
+  WCHAR appData[MAX_PATH] = {0};
+  DWORD length = GetTempPathW(MAX_PATH, temp);
+
+  if (length == 0 || length >= MAX_PATH) return;
+  if (FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0) return;
+  // The temp folder ends with its own backslash, so two stand before the
+  // name; Windows reads them as one.
+  if (AppendToPath(temp, 130, L"\\Kestrova") != STRSAFE_OK) return;
+  if (AppendToPath(appData, 130, L"\\Kestrova") != STRSAFE_OK) return;
+  /* result not examined: mostly there is nothing to move, and an item
+     already in the application-data folder is kept rather than replaced */
+  MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);
+}
+
+// The folder of an earlier installation, from the text of its registered
+// command cut at the last backslash; null when that text names none. The
+// command this program registers starts with a quote, which goes; an unquoted
+// one keeps its first character. A quote still left means the cut fell inside
+// the arguments: the folder is then that of the quoted program.
+static const WCHAR *EarlierFolder(WCHAR *found) {
+  WCHAR *folder = found;
+  if (folder == NULL) return NULL;
+  if (folder[0] == L'"') {
+    folder++;
+    WCHAR *closing = NULL;
+    for (WCHAR *p = folder; *p != 0 && closing == NULL; p++)
+      if (*p == L'"') closing = p;
+    if (closing != NULL) {
+      WCHAR *lastBackslash = NULL;
+      *closing = 0;
+      for (WCHAR *p = folder; *p != 0; p++)
+        if (*p == L'\\') lastBackslash = p;
+      if (lastBackslash == NULL) return NULL;
+      *lastBackslash = 0;
+    }
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return folder[0] != 0 ? folder : NULL;
+}
+
+static void ProposeFolder(WCHAR *found) {
+  const WCHAR *folder = EarlierFolder(found);
+  if (folder != NULL) {
+    SetWindowTextW(FolderEdit, folder);
+    return;
+  }
+  // The same default as an all-users unattended run, whatever the scope.
+  WCHAR *defaultFolder = MakeDefaultFolder();
+  if (defaultFolder == NULL) return;  // no memory: the field stays empty for the user to fill
+  SetWindowTextW(FolderEdit, defaultFolder);
+  HeapFree(GetProcessHeap(), 0, defaultFolder);
+}
+
+static LRESULT CreateControls(HWND window) {
+  MoveTempItem();
+  WCHAR *found = FindExistingInstallation();
+
+  // A failed font leaves the controls in the system font.
+  ControlFont = CreateFontW(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+
+  GiveFont(CreateControl(window, L"STATIC", L"Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25,
+                         IDC_FOLDER_LABEL));
+  FolderEdit = CreateControl(window, L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT);
+  GiveFont(FolderEdit);
+  ProposeFolder(found);
+  if (found != NULL) HeapFree(GetProcessHeap(), 0, found);
+
+  EmojiCheckBox = CreateControl(window, L"BUTTON", L"Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI);
+  ShortcutsCheckBox =
+      CreateControl(window, L"BUTTON", L"Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS);
+  NoRegistryCheckBox = CreateControl(window, L"BUTTON", L"Install without modifying the registry", CHECK_BOX, 10, 150,
+                                     300, 25, IDC_NO_REGISTRY);
+  // The two modes live in the shortcuts: they are offered only with them.
+  UngoogledCheckBox = CreateControl(window, L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut",
+                                    CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED);
+  ClassicCheckBox = CreateControl(window, L"BUTTON", L"Enable classic v60 interface mode in shortcut",
+                                  CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC);
+  CurrentUserRadio = CreateControl(window, L"BUTTON", L"Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240,
+                                   300, 25, IDC_CURRENT_USER);
+  AllUsersRadio =
+      CreateControl(window, L"BUTTON", L"Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS);
+  // The buttons show the scope in force: "--system-level" has already chosen
+  // all users, and OK installs for whichever is selected here.
+  SetTick(PerUserInstall ? CurrentUserRadio : AllUsersRadio, 1);
+
+  GiveFont(EmojiCheckBox);
+  GiveFont(ShortcutsCheckBox);
+  GiveFont(NoRegistryCheckBox);
+  GiveFont(UngoogledCheckBox);
+  GiveFont(ClassicCheckBox);
+  GiveFont(CurrentUserRadio);
+  GiveFont(AllUsersRadio);
+
+  GiveFont(CreateControl(window, L"BUTTON", L"OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK));
+  GiveFont(CreateControl(window, L"BUTTON", L"Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL));
+
+  // The bar keeps its default range of 0 to 100, the positions RunInstall reports.
+  ProgressBar = CreateControl(window, L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS);
+  SendMessageW(ProgressBar, PBM_SETPOS, 0, 0);
+  return 0;
+}
+
+// The two mode boxes only change the shortcuts, so they are offered exactly
+// while the shortcut box is ticked. Unticking it also unticks the ungoogled
+// box; the classic box keeps its mark for when shortcuts come back.
+static void ToggleShortcuts() {
+  if (IsTicked(ShortcutsCheckBox)) {
+    EnableWindow(UngoogledCheckBox, FALSE);
+    EnableWindow(ClassicCheckBox, FALSE);
+    SetTick(ShortcutsCheckBox, 0);
+    SetTick(UngoogledCheckBox, 0);
+  } else {
+    EnableWindow(UngoogledCheckBox, TRUE);
+    EnableWindow(ClassicCheckBox, TRUE);
+    SetTick(ShortcutsCheckBox, 1);
+  }
+}
+
+static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
+
+static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
+  SetTick(GetDlgItem(window, chosen), 1);
+  SetTick(GetDlgItem(window, other), 0);
+  PerUserInstall = perUser;
+}
+
+// The installation runs here, on the window's thread: the window answers
+// nothing until RunInstall returns, except through RunInstall's own message
+// boxes, which it owns and which disable it meanwhile.
+static void Install(HWND window) {
+  int length = GetWindowTextLengthW(FolderEdit);
+  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
+  // No memory for the folder: the click does nothing, and the user may try again.
+  if (folder == NULL) return;
+  // Exactly as typed: the install procedure decides what it accepts.
+  GetWindowTextW(FolderEdit, folder, length + 1);
+
+  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
+                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
+  if (installed) {
+    MessageBoxW(window, L"Kestrova setup has successfully completed.", L"Kestrova Setup", MB_OK);
+    HeapFree(GetProcessHeap(), 0, folder);
+    PostQuitMessage(0);
+    return;
+  }
+  // RunInstall has said what failed; every choice stays for another try.
+  HeapFree(GetProcessHeap(), 0, folder);
+}
+
+static void DeleteControlFont() {
+  // Deleted once, whichever of Cancel and the window's end comes first.
+  if (ControlFont != NULL) DeleteObject(ControlFont);
+  ControlFont = NULL;
+}
+
+static void Cancel(HWND window) {
+  if (MessageBoxA(window, "Would you like to cancel Kestrova Setup?", "Kestrova Setup", MB_YESNO) != IDYES) return;
+  DeleteControlFont();
+  PostQuitMessage(0);
+}
+
+static LRESULT Command(HWND window, WORD id, WORD code) {
+  switch (id) {
+    case IDC_EMOJI: Toggle(EmojiCheckBox); break;
+    case IDC_SHORTCUTS: ToggleShortcuts(); break;
+    case IDC_NO_REGISTRY: Toggle(NoRegistryCheckBox); break;
+    case IDC_UNGOOGLED: Toggle(UngoogledCheckBox); break;
+    case IDC_CLASSIC: Toggle(ClassicCheckBox); break;
+    case IDC_OK: Install(window); break;
+    case IDC_CANCEL: Cancel(window); break;
+    // A radio button also reports double clicks; only a click chooses.
+    case IDC_CURRENT_USER:
+      if (code == BN_CLICKED) ChooseScope(window, IDC_CURRENT_USER, IDC_ALL_USERS, 1);
+      break;
+    case IDC_ALL_USERS:
+      if (code == BN_CLICKED) ChooseScope(window, IDC_ALL_USERS, IDC_CURRENT_USER, 0);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return CreateControls(window);
+    case WM_COMMAND:
+      return Command(window, LOWORD(wParam), HIWORD(wParam));
+    case WM_DESTROY:
+      // Closing asks nothing: the window cannot close while an installation
+      // runs, as it answers no messages then.
+      DeleteControlFont();
+      ProgressBar = NULL;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      // WM_CLOSE included: the default destroys the window.
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
 }

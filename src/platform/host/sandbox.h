@@ -155,6 +155,9 @@ void TypeText(HWND edit, const std::wstring &text);
 // Every position a progress bar was set to, in order.
 std::vector<int> ProgressHistory(HWND progressBar);
 int LiveFonts();
+// Whether the program asked for its message loop to end (PostQuitMessage) and
+// the loop has not yet taken the quit message; *exitCode receives its code.
+bool QuitPosted(int *exitCode = nullptr);
 // Called by GetMessageW when the queue is empty, to act as the user; it
 // returns false when it has nothing more to do. Without a driver the host
 // has no screen: GetMessageW says so and ends the loop.

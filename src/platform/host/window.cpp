@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/host/internal.h"
 #include "platform/shell.h"
@@ -44,7 +45,7 @@ struct WindowState {
   bool quit = false;
   int quitCode = 0;
   std::function<bool()> driver;
-  int liveFonts = 0;
+  std::set<uintptr_t> fonts;  // created and not yet deleted
   uintptr_t nextFont = 0x50000;
 };
 
@@ -134,7 +135,7 @@ void ForgetWindows() {
   s.quit = false;
   s.quitCode = 0;
   s.driver = nullptr;
-  s.liveFonts = 0;
+  s.fonts.clear();
 }
 
 bool DescribeWindow(HWND window, WindowInfo *info) {
@@ -169,7 +170,12 @@ std::vector<int> ProgressHistory(HWND progressBar) {
   return w ? w->positions : std::vector<int>();
 }
 
-int LiveFonts() { return State().liveFonts; }
+bool QuitPosted(int *exitCode) {
+  if (exitCode) *exitCode = State().quitCode;
+  return State().quit;
+}
+
+int LiveFonts() { return static_cast<int>(State().fonts.size()); }
 
 void SetUserDriver(std::function<bool()> driver) { State().driver = std::move(driver); }
 
@@ -355,14 +361,15 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return reinterpret_cast<HCURSOR>(
 HBRUSH GetSysColorBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100 + index)); }
 
 HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
+  // GDI gives no reason for a failed font; the caller just gets none.
+  HOST_FAULT_GATE("CreateFontW") return nullptr;
   auto &s = host::State();
-  ++s.liveFonts;
   s.nextFont += 4;
+  s.fonts.insert(s.nextFont);
   return reinterpret_cast<HFONT>(s.nextFont);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  if (!object) return FALSE;
-  if (reinterpret_cast<uintptr_t>(object) >= 0x50000) --host::State().liveFonts;
-  return TRUE;
+  // Deleting a font twice, or one that never was, fails as on Windows.
+  return host::State().fonts.erase(reinterpret_cast<uintptr_t>(object)) == 1;
 }

@@ -1,0 +1,537 @@
+// The setup window: its controls as laid out, the option and scope rules, OK
+// running the installation with the progress bar, Cancel, closing, the item
+// moved out of the temp folder, and the whole program driven as a user would.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "support/window_fixture.h"
+
+namespace {
+
+using test::SetupWindowTest;
+
+const wchar_t kDefaultFolder[] = L"C:\\Program Files\\Kestrova";
+const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
+const wchar_t kCancelQuestion[] = L"Would you like to cancel Kestrova Setup?";
+
+struct ControlRow {
+  const wchar_t *className;
+  const wchar_t *text;  // null: the folder field, checked on its own
+  DWORD style;
+  int x, y, width, height;
+  int id;
+  bool enabled;
+  bool checked;
+  bool font;
+};
+
+const ControlRow kLayout[] = {
+    {L"STATIC", L"Specify the location of the Kestrova folder.", 0x50000000, 10, 10, 300, 25, 1001, true, false, true},
+    {L"EDIT", nullptr, 0x50800080, 10, 50, 350, 25, 1001, true, false, true},
+    {L"BUTTON", L"Install Noto Emoji font", 0x50000002, 10, 90, 200, 25, 1002, true, false, true},
+    {L"BUTTON", L"Create shortcuts for Kestrova", 0x50000002, 10, 120, 300, 25, 1003, true, false, true},
+    {L"BUTTON", L"Install without modifying the registry", 0x50000002, 10, 150, 300, 25, 1004, true, false, true},
+    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", 0x58000002, 10, 180, 300, 25, 1005, false, false, true},
+    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", 0x58000002, 10, 210, 300, 25, 1009, false, false,
+     true},
+    {L"BUTTON", L"Install for the current user", 0x50000004, 10, 240, 300, 25, 1010, true, true, true},
+    {L"BUTTON", L"Install for all users", 0x50000004, 10, 270, 300, 25, 1011, true, false, true},
+    {L"BUTTON", L"OK", 0x50000001, 90, 340, 100, 25, 1006, true, false, true},
+    {L"BUTTON", L"Cancel", 0x50000001, 220, 340, 100, 25, 1007, true, false, true},
+    {L"msctls_progress32", L"", 0x50000000, 10, 310, 300, 20, 1008, true, false, false},
+};
+
+TEST_F(SetupWindowTest, TheWindowHoldsItsTwelveControlsAsLaidOut) {
+  ASSERT_NE(OpenWindow(), nullptr);
+  host::WindowInfo window = Describe(window_);
+  EXPECT_EQ(window.className, L"MyWindowClass");
+  EXPECT_EQ(window.text, L"Kestrova Setup");
+  EXPECT_EQ(window.style, 0x90C80000u);
+  EXPECT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}), std::vector<int>({100, 100, 400, 480}));
+
+  std::vector<HWND> controls = Controls();
+  ASSERT_EQ(controls.size(), std::size(kLayout));
+  ASSERT_NE(ControlFont, nullptr);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRow &row = kLayout[i];
+    host::WindowInfo c = Describe(controls[i]);
+    std::string label = "control " + std::to_string(i + 1);
+    EXPECT_EQ(c.className, row.className) << label;
+    if (row.text) EXPECT_EQ(c.text, row.text) << label;
+    EXPECT_EQ(c.style, row.style) << label;
+    EXPECT_EQ(std::vector<int>({c.x, c.y, c.width, c.height}), std::vector<int>({row.x, row.y, row.width, row.height}))
+        << label;
+    EXPECT_EQ(c.id, row.id) << label;
+    EXPECT_EQ(c.parent, window_) << label;
+    EXPECT_EQ(c.enabled, row.enabled) << label;
+    EXPECT_EQ(c.check == BST_CHECKED, row.checked) << label;
+    EXPECT_EQ(c.font, row.font ? ControlFont : nullptr) << label;
+  }
+  EXPECT_EQ(FieldText(), kDefaultFolder);
+
+  // The handles the handlers and the install procedure use.
+  const HWND kept[] = {FolderEdit,      EmojiCheckBox,   ShortcutsCheckBox, NoRegistryCheckBox,
+                       UngoogledCheckBox, ClassicCheckBox, CurrentUserRadio,  AllUsersRadio};
+  for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(kept[i], controls[i + 1]) << "handle " << i;
+  EXPECT_EQ(ProgressBar, controls[11]);
+  EXPECT_EQ(Describe(ProgressBar).position, 0);
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0}));
+  EXPECT_EQ(host::LiveFonts(), 1);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_FALSE(host::QuitPosted());
+}
+
+TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
+  OpenWindow();
+  // Disabled boxes do not react to clicks.
+  host::ClickButton(UngoogledCheckBox);
+  host::ClickButton(ClassicCheckBox);
+  EXPECT_FALSE(Ticked(UngoogledCheckBox));
+  EXPECT_FALSE(Ticked(ClassicCheckBox));
+
+  host::ClickButton(ShortcutsCheckBox);
+  EXPECT_TRUE(Ticked(ShortcutsCheckBox));
+  EXPECT_TRUE(Enabled(UngoogledCheckBox));
+  EXPECT_TRUE(Enabled(ClassicCheckBox));
+  host::ClickButton(UngoogledCheckBox);
+  host::ClickButton(ClassicCheckBox);
+  EXPECT_TRUE(Ticked(UngoogledCheckBox));
+  EXPECT_TRUE(Ticked(ClassicCheckBox));
+
+  // Unticking shortcuts drops the ungoogled mode; the classic mark stays, greyed.
+  host::ClickButton(ShortcutsCheckBox);
+  EXPECT_FALSE(Ticked(ShortcutsCheckBox));
+  EXPECT_FALSE(Enabled(UngoogledCheckBox));
+  EXPECT_FALSE(Enabled(ClassicCheckBox));
+  EXPECT_FALSE(Ticked(UngoogledCheckBox));
+  EXPECT_TRUE(Ticked(ClassicCheckBox));
+  EXPECT_EQ(Describe(ClassicCheckBox).style, 0x58000002u);
+
+  host::ClickButton(ShortcutsCheckBox);
+  EXPECT_TRUE(Enabled(UngoogledCheckBox));
+  EXPECT_TRUE(Enabled(ClassicCheckBox));
+  EXPECT_FALSE(Ticked(UngoogledCheckBox));
+  EXPECT_TRUE(Ticked(ClassicCheckBox));
+}
+
+TEST_F(SetupWindowTest, TheOtherBoxesToggleOnEveryCommand) {
+  OpenWindow();
+  for (HWND box : {EmojiCheckBox, NoRegistryCheckBox}) {
+    host::ClickButton(box);
+    EXPECT_TRUE(Ticked(box));
+    host::ClickButton(box);
+    EXPECT_FALSE(Ticked(box));
+    // A command carrying the box's id toggles it whatever its notification.
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(Describe(box).id, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(box));
+    EXPECT_TRUE(Ticked(box));
+  }
+  // Ids without a handler change nothing.
+  for (int id : {1001, 1008, 1012, 0}) SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  EXPECT_FALSE(host::QuitPosted());
+  EXPECT_TRUE(host::ShownBoxes().empty());
+}
+
+TEST_F(SetupWindowTest, TheScopeButtonsChooseOneScopeAndSetTheFlag) {
+  OpenWindow();
+  struct Step {
+    HWND *button;
+    WORD code;
+    bool currentUser;  // which button shows as selected afterwards
+    DWORD perUser;
+  };
+  const Step kSteps[] = {
+      {&AllUsersRadio, BN_CLICKED, false, 0},
+      {&AllUsersRadio, BN_CLICKED, false, 0},  // the selected one again: no change
+      {&CurrentUserRadio, BN_DOUBLECLICKED, false, 0},  // a double click is not a choice
+      {&CurrentUserRadio, BN_CLICKED, true, 1},
+      {&AllUsersRadio, BN_DOUBLECLICKED, true, 1},
+  };
+  for (const auto &step : kSteps) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(Describe(*step.button).id, step.code),
+                 reinterpret_cast<LPARAM>(*step.button));
+    EXPECT_EQ(Ticked(CurrentUserRadio), step.currentUser);
+    EXPECT_EQ(Ticked(AllUsersRadio), !step.currentUser);
+    EXPECT_EQ(PerUserInstall, step.perUser);
+  }
+}
+
+TEST_F(SetupWindowTest, AnAllUsersStartShowsAllUsersSelected) {
+  // As after "--system-level" without "--silent": the buttons show the scope
+  // that OK will install for.
+  PerUserInstall = 0;
+  OpenWindow();
+  EXPECT_FALSE(Ticked(CurrentUserRadio));
+  EXPECT_TRUE(Ticked(AllUsersRadio));
+  host::ClickButton(CurrentUserRadio);
+  EXPECT_EQ(PerUserInstall, 1u);
+  EXPECT_TRUE(Ticked(CurrentUserRadio));
+  EXPECT_FALSE(Ticked(AllUsersRadio));
+}
+
+TEST_F(SetupWindowTest, OkInstallsWithTheChosenOptionsAndEndsTheLoop) {
+  OpenWindow();
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClickButton(ShortcutsCheckBox);
+  host::ClickButton(EmojiCheckBox);
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_TRUE(test::Exists(L"C:\\Windows\\Fonts\\NotoEmoji.ttf"));
+  // Every position in order, the first being the bar's own at creation.
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 50, 70, 85, 100}));
+
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  const host::ShownBox &box = host::ShownBoxes()[0];
+  EXPECT_EQ(box.owner, window_);
+  EXPECT_EQ(box.caption, L"Kestrova Setup");
+  EXPECT_EQ(box.text, kSuccess);
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+  int code = -1;
+  EXPECT_TRUE(host::QuitPosted(&code));
+  EXPECT_EQ(code, 0);
+  // The process ends with the loop; the window and its font are left to it.
+  host::WindowInfo info;
+  EXPECT_TRUE(host::DescribeWindow(window_, &info));
+  EXPECT_EQ(host::LiveFonts(), 1);
+}
+
+TEST_F(SetupWindowTest, TheRegistryBoxKeepsTheRegistryAsItWas) {
+  OpenWindow();
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClickButton(NoRegistryCheckBox);
+  std::string before = host::RegistryText();
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_EQ(host::RegistryText(), before);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+}
+
+TEST_F(SetupWindowTest, AFailedInstallKeepsTheWindowAndItsChoicesForAnotherTry) {
+  test::MakeFolder(L"C:\\Mine");
+  test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
+  OpenWindow();
+  host::TypeText(FolderEdit, L"C:\\Mine");
+  host::ClickButton(ShortcutsCheckBox);
+  host::ClickButton(Button(IDC_OK));
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].owner, window_);
+  EXPECT_NE(host::ShownBoxes()[0].text.find(L"C:\\Mine"), std::wstring::npos);
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0}));
+  EXPECT_FALSE(host::QuitPosted());
+  EXPECT_EQ(FieldText(), L"C:\\Mine");
+  EXPECT_TRUE(Ticked(ShortcutsCheckBox));
+  EXPECT_TRUE(Enabled(UngoogledCheckBox));
+  EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt"));
+
+  // A second OK runs the whole installation again with the current choices.
+  host::ClearShownBoxes();
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0, 10, 50, 70, 85, 100}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+  EXPECT_TRUE(host::QuitPosted());
+}
+
+TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
+  const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
+  struct {
+    std::wstring typed;
+    const wchar_t *inMessage;
+  } kCases[] = {
+      {L"", L"No installation folder was given."},
+      {L"Kestrova", L"\"Kestrova\" is not a full path."},
+      {L" C:\\K", L"\" C:\\K\" is not a full path."},  // not trimmed
+      {tooLong, L"...\" is too long"},  // not cut to fit anything
+  };
+  OpenWindow();
+  for (const auto &c : kCases) {
+    host::ClearShownBoxes();
+    host::TypeText(FolderEdit, c.typed);
+    host::ClickButton(Button(IDC_OK));
+    ASSERT_EQ(host::ShownBoxes().size(), 1u) << test::Narrow(c.typed);
+    EXPECT_NE(host::ShownBoxes()[0].text.find(c.inMessage), std::wstring::npos) << test::Narrow(c.typed);
+    EXPECT_FALSE(host::QuitPosted());
+  }
+}
+
+TEST_F(SetupWindowTest, NoMemoryForTheFolderTextMakesOkDoNothing) {
+  OpenWindow();
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClearFaults();
+  host::FailCall("HeapAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0}));
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+  EXPECT_FALSE(host::QuitPosted());
+  // The next click has the memory.
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+TEST_F(SetupWindowTest, CancelAsksFirstAndNoKeepsTheWindow) {
+  OpenWindow();
+  host::ScriptAnswers({IDNO});
+  host::ClickButton(Button(IDC_CANCEL));
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  const host::ShownBox &box = host::ShownBoxes()[0];
+  EXPECT_EQ(box.owner, window_);
+  EXPECT_EQ(box.caption, L"Kestrova Setup");
+  EXPECT_EQ(box.text, kCancelQuestion);
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_YESNO));
+  EXPECT_FALSE(host::QuitPosted());
+  EXPECT_EQ(host::LiveFonts(), 1);
+
+  host::ScriptAnswers({IDYES});
+  host::ClickButton(Button(IDC_CANCEL));
+  int code = -1;
+  EXPECT_TRUE(host::QuitPosted(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host::LiveFonts(), 0);
+  EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova\\chrome.exe"));
+  // Should the window still end, its font is not deleted a second time.
+  EXPECT_EQ(ControlFont, nullptr);
+  DestroyWindow(window_);
+  EXPECT_EQ(host::LiveFonts(), 0);
+}
+
+TEST_F(SetupWindowTest, ClosingTheWindowAsksNothingAndEndsTheLoop) {
+  OpenWindow();
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  host::WindowInfo info;
+  EXPECT_FALSE(host::DescribeWindow(window_, &info));
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  int code = -1;
+  EXPECT_TRUE(host::QuitPosted(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host::LiveFonts(), 0);
+  EXPECT_EQ(ProgressBar, nullptr);
+}
+
+// --- The item moved out of the temp folder ---------------------------------------
+
+class TempItemTest : public SetupWindowTest {
+ protected:
+  std::wstring Temp() {
+    WCHAR path[MAX_PATH] = {0};
+    GetTempPathW(MAX_PATH, path);
+    return path;  // ends with a backslash
+  }
+  std::wstring AppData() { return KnownFolder(CSIDL_APPDATA); }
+};
+
+TEST_F(TempItemTest, TheTempItemMovesToTheApplicationDataFolder) {
+  struct Case {
+    const char *what;
+    bool folderInTemp, fileInTemp, inAppData;
+    const char *expectInAppData;  // content of AppData\Kestrova\x or the file itself
+    bool tempKept;
+  };
+  const Case kCases[] = {
+      {"a folder", true, false, false, "from temp", false},
+      {"a file", false, true, false, "from temp", false},
+      {"one already in application data is not replaced", true, false, true, "already there", true},
+      {"nothing to move", false, false, false, nullptr, false},
+  };
+  for (const auto &c : kCases) {
+    test::RemoveTree(Temp() + L"Kestrova");
+    test::RemoveTree(AppData() + L"\\Kestrova");
+    if (c.folderInTemp) {
+      test::MakeFolder(Temp() + L"Kestrova");
+      test::WriteFile(Temp() + L"Kestrova\\x", "from temp");
+    }
+    if (c.fileInTemp) test::WriteFile(Temp() + L"Kestrova", "from temp");
+    if (c.inAppData) {
+      test::MakeFolder(AppData() + L"\\Kestrova");
+      test::WriteFile(AppData() + L"\\Kestrova\\x", "already there");
+    }
+    ASSERT_NE(OpenWindow(), nullptr) << c.what;
+    std::string content;
+    std::wstring moved = AppData() + L"\\Kestrova" + (c.fileInTemp ? L"" : L"\\x");
+    if (c.expectInAppData) {
+      EXPECT_TRUE(test::ReadFile(moved, &content)) << c.what;
+      EXPECT_EQ(content, c.expectInAppData) << c.what;
+    } else {
+      EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova")) << c.what;
+    }
+    EXPECT_EQ(test::Exists(Temp() + L"Kestrova"), c.tempKept) << c.what;
+    DestroyWindow(window_);
+  }
+}
+
+TEST_F(TempItemTest, NothingMovesWhenAFolderIsUnknown) {
+  // Without the temp folder "\Kestrova" would name C:\Kestrova; without the
+  // application-data folder the item would land there.
+  test::MakeFolder(L"C:\\Kestrova");
+  test::WriteFile(L"C:\\Kestrova\\mine.txt", "mine");
+  test::MakeFolder(Temp() + L"Kestrova");
+  for (const char *call : {"GetTempPathW", "SHGetFolderPathW"}) {
+    host::ClearFaults();
+    host::FailCall(call, 1, host::RealisticError(call));
+    ASSERT_NE(OpenWindow(), nullptr) << call;
+    host::ClearFaults();
+    EXPECT_TRUE(test::Exists(L"C:\\Kestrova\\mine.txt")) << call;
+    EXPECT_TRUE(test::Exists(Temp() + L"Kestrova")) << call;
+    EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova")) << call;
+    EXPECT_EQ(FieldText(), kDefaultFolder) << call;
+    DestroyWindow(window_);
+  }
+}
+
+TEST_F(TempItemTest, ACutNameMovesNothing) {
+  // A user name this long leaves no room for the whole name after the temp
+  // folder: the item "Kestro" there is the user's own and stays.
+  const char *previous = std::getenv("USER");
+  std::string saved = previous ? previous : "";
+  setenv("USER", std::string(93, 'u').c_str(), 1);
+  std::wstring temp = Temp();
+  ASSERT_GT(temp.size() + 9, 129u);
+  ASSERT_LE(AppData().size() + 9, 129u);
+  test::WriteFile(temp + L"Kestro", "the user's own");
+  test::WriteFile(temp + L"Kestrova", "would move were it whole");
+  OpenWindow();
+  EXPECT_TRUE(test::Exists(temp + L"Kestro"));
+  EXPECT_TRUE(test::Exists(temp + L"Kestrova"));
+  EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova"));
+  if (previous) {
+    setenv("USER", saved.c_str(), 1);
+  } else {
+    unsetenv("USER");
+  }
+}
+
+TEST_F(TempItemTest, StartedInTheTempFolderThePayloadMovesAwayAndOkFails) {
+  std::wstring temp = Temp();
+  temp.pop_back();
+  MakePayload(temp);
+  OpenWindow();
+  EXPECT_TRUE(test::Exists(AppData() + L"\\Kestrova\\chrome.exe"));
+  EXPECT_FALSE(test::Exists(temp + L"\\Kestrova"));
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClickButton(Button(IDC_OK));
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0}));
+  EXPECT_FALSE(host::QuitPosted());
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+}
+
+// --- The whole program, driven as a user would ---------------------------------------
+
+// Each call of the driver takes one step on the setup window, found as a user
+// finds it; a step on a missing window or control does nothing.
+std::function<bool()> Script(std::vector<std::function<void(HWND)>> steps) {
+  auto next = std::make_shared<size_t>(0);
+  return [steps, next]() {
+    if (*next >= steps.size()) return false;
+    steps[(*next)++](host::FindTopLevelWindow(L"MyWindowClass"));
+    return true;
+  };
+}
+std::function<void(HWND)> Click(int id) {
+  return [id](HWND window) { host::ClickButton(GetDlgItem(window, id)); };
+}
+// The folder field shares its id with the label: it is the window's edit field.
+std::function<void(HWND)> Type(const std::wstring &text) {
+  return [text](HWND window) {
+    for (HWND child : host::ChildWindows(window)) {
+      host::WindowInfo info;
+      if (host::DescribeWindow(child, &info) && info.className == L"EDIT") host::TypeText(child, text);
+    }
+  };
+}
+
+TEST_F(SetupWindowTest, TheProgramInstallsFromTheWindowAndExitsWithZero) {
+  host::SetUserDriver(Script({Click(IDC_SHORTCUTS), Type(L"C:\\Custom"), Click(IDC_OK)}));
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_TRUE(HoldsPayload(L"C:\\Custom"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 50, 70, 85, 100}));
+  EXPECT_FALSE(host::QuitPosted());  // the loop took it
+}
+
+TEST_F(SetupWindowTest, TheProgramEndsWithZeroOnCancelAndOnClose) {
+  host::ScriptAnswers({IDNO, IDYES});
+  host::SetUserDriver(Script({Click(IDC_CANCEL), Click(IDC_CANCEL)}));
+  EXPECT_EQ(RunProgram({L"--shortcuts"}), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion, kCancelQuestion}));
+  EXPECT_EQ(host::LiveFonts(), 0);
+
+  TearDown();
+  SetUp();
+  host::SetUserDriver(Script({[](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }}));
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_EQ(host::FindTopLevelWindow(L"MyWindowClass"), nullptr);
+  EXPECT_EQ(host::LiveFonts(), 0);
+  EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
+}
+
+TEST_F(SetupWindowTest, AnAllUsersStartInstallsForAllUsersFromTheWindow) {
+  bool allUsersShown = false;
+  host::SetUserDriver(Script({[&](HWND) { allUsersShown = Ticked(AllUsersRadio) && !Ticked(CurrentUserRadio); },
+                              Type(L"C:\\K"), Click(IDC_OK)}));
+  EXPECT_EQ(RunProgram({L"--system-level"}), 0);
+  EXPECT_TRUE(allUsersShown);
+  EXPECT_EQ(PerUserInstall, 0u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+TEST_F(SetupWindowTest, WithoutAScreenTheHostProgramSaysSoAndExitsWithZero) {
+  std::string command = std::string("cd / && KESTROVA_SETUP_ROOT=") + root_ + " timeout 60 " + KESTROVA_SETUP_BINARY +
+                        " --shortcuts > " + root_ + "/out.txt 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(root_ + "/out.txt");
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(out.find("no screen"), std::string::npos) << out;
+  for (const char *word : {"--silent", "--path=", "--system-level", "--shortcuts"})
+    EXPECT_NE(out.find(word), std::string::npos) << word << " in: " << out;
+}
+
+// Every call the program makes from its start through WM_CREATE, a full
+// install from OK and the end of the loop, failed once: no crash, exit code 0,
+// success said only for a complete copy, nothing touched outside the target.
+TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
+  auto run = [&]() {
+    host::SetUserDriver(Script({Click(IDC_SHORTCUTS), Click(IDC_EMOJI), Type(L"C:\\K"), Click(IDC_OK)}));
+    return RunProgram({});
+  };
+  host::ClearFaults();
+  ASSERT_EQ(run(), 0);
+  ASSERT_TRUE(HoldsPayload(L"C:\\K"));
+  const long calls = host::CallsMade();
+  ASSERT_GT(calls, 10);
+  for (long n = 1; n <= calls; ++n) {
+    TearDown();
+    SetUp();
+    test::MakeFolder(L"C:\\Mine");
+    test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
+    host::ClearFaults();
+    host::LogCalls(true);
+    host::FailNthCall(n);
+    int code = run();
+    std::string failed = n <= static_cast<long>(host::CallLog().size()) ? host::CallLog()[n - 1] : "(none)";
+    host::LogCalls(false);
+    host::ClearFaults();
+    std::string label = "fault " + std::to_string(n) + " in " + failed;
+    EXPECT_EQ(code, 0) << label;
+    std::vector<std::wstring> texts = BoxTexts();
+    bool success = std::find(texts.begin(), texts.end(), kSuccess) != texts.end();
+    if (success) EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    // Failing without a word is only for an OK that never ran (no button, no
+    // memory for the folder text): then nothing was installed.
+    if (!success) EXPECT_TRUE(!texts.empty() || !test::Exists(L"C:\\K")) << label << ": nothing said";
+    EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt")) << label;
+    EXPECT_TRUE(test::Exists(L"C:\\work\\Kestrova\\chrome.exe")) << label;
+    EXPECT_LE(host::LiveFonts(), 1) << label;
+  }
+  std::printf("window fault sweep: %ld injected faults\n", calls);
+}
+
+}  // namespace

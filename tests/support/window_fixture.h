@@ -1,0 +1,39 @@
+// The setup window on the host's headless window layer: opened as the entry
+// point opens it, its controls read back and acted on as a user would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/install_fixture.h"
+#include "ui/setup_window.h"
+
+namespace test {
+
+class SetupWindowTest : public InstallTest {
+ protected:
+  void SetUp() override;
+
+  // Registers "MyWindowClass" and creates the window with the entry point's
+  // arguments; WM_CREATE runs inside.
+  HWND OpenWindow();
+  // The window's controls in the order of their creation.
+  std::vector<HWND> Controls();
+  host::WindowInfo Describe(HWND control);
+  std::wstring FieldText();
+  bool Ticked(HWND box);
+  bool Enabled(HWND control);
+  HWND Button(int id) { return GetDlgItem(window_, id); }
+  // A known folder of the simulated Windows (CSIDL_...).
+  static std::wstring KnownFolder(int csidl);
+  // A client key under Software\Clients\StartMenuInternet with this open
+  // command (none when empty), written straight into the registry.
+  void RegisterClient(HKEY root, const std::wstring &name, const std::wstring &command);
+
+  HWND window_ = nullptr;
+};
+
+// The command a registration writes for a folder.
+std::wstring OpenCommand(const std::wstring &folder);
+
+}  // namespace test
