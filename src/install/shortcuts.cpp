@@ -1,3 +1,70 @@
+// The shortcuts: one shell link object that starts the installed browser,
+// saved as Kestrova.lnk on the desktop and directly in the Start menu's
+// Programs folder, both of the install's scope. The step shows nothing and
+// returns nothing: whatever fails here, the installation has succeeded.
 #include "install/install.h"
+#include "install/text.h"
+#include "platform/com.h"
+#include "platform/shell.h"
 
-void WriteShortcuts(const WCHAR *, DWORD, DWORD) {}
+#define UNGOOGLED_SWITCH L"--ungoogled-kestrova"
+#define CLASSIC_SWITCHES                                                                            \
+  L"--classic-omnibox --classic-omnibox-border --compact-ui "                                       \
+  L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel "                       \
+  L"--enable-features=KestrovaCustomTabs"
+
+void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
+  WCHAR TargetPath[MAX_PATH];
+  WCHAR DesktopLink[MAX_PATH];
+  WCHAR ProgramsLink[MAX_PATH];
+  IShellLinkW *link = NULL;
+  IPersistFile *file = NULL;
+
+  // S_FALSE (COM already set up on this thread) is success too, and the
+  // CoUninitialize below balances it as it balances S_OK.
+  if (FAILED(CoInitialize(NULL))) return;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
+    CoUninitialize();
+    return;
+  }
+
+  // Unquoted: the shell quotes the target itself when it starts the link.
+  CopyToPath(TargetPath, 130, TargetFolder);
+  /* result not examined: a cut target is accepted */
+  AppendToPath(TargetPath, 130, L"\\chrome.exe");
+
+  /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
+  link->SetPath(TargetPath);
+  link->SetDescription(L"Kestrova Web Browser");
+  if (Ungoogled && ClassicTheme) {
+    link->SetArguments(UNGOOGLED_SWITCH L" " CLASSIC_SWITCHES);
+  } else if (Ungoogled) {
+    link->SetArguments(UNGOOGLED_SWITCH);
+  } else if (ClassicTheme) {
+    link->SetArguments(CLASSIC_SWITCHES);
+  }
+
+  if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+    link->Release();
+    CoUninitialize();
+    return;
+  }
+
+  // A folder that could not be looked up leaves its buffer unset: that link
+  // is skipped rather than saved to a path made of whatever the buffer held.
+  HRESULT DesktopFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY,
+                                          NULL, SHGFP_TYPE_CURRENT, DesktopLink);
+  HRESULT ProgramsFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
+                                           SHGFP_TYPE_CURRENT, ProgramsLink);
+  /* results not examined: a cut link name is accepted */
+  if (SUCCEEDED(DesktopFound)) AppendToPath(DesktopLink, 130, L"\\Kestrova.lnk");
+  if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, 130, L"\\Kestrova.lnk");
+
+  /* results not examined: the second link is saved whatever became of the first */
+  if (SUCCEEDED(DesktopFound)) file->Save(DesktopLink, TRUE);
+  if (SUCCEEDED(ProgramsFound)) file->Save(ProgramsLink, TRUE);
+
+  file->Release();
+  link->Release();
+  CoUninitialize();
+}

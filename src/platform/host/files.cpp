@@ -436,6 +436,12 @@ std::wstring WindowsPathOf(const std::string &hostPath) {
   return out;
 }
 
+std::wstring FullPathName(const std::wstring &path) {
+  WindowsPath parsed;
+  DWORD error;
+  return ParseWindowsPath(path, &parsed, &error) ? parsed.Text() : std::wstring();
+}
+
 void SetWindowsFolder(const std::wstring &folder) {
   WindowsFolder() = folder;
   EnsureFolder(folder + L"\\Fonts");

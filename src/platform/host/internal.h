@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/com.h"
 #include "platform/host/sandbox.h"
 
 namespace host {
@@ -19,6 +20,19 @@ std::wstring UserName();      // the simulated user's name (profile folder)
 void ForgetRegistry();        // drops the in-memory registry and its handles
 void ForgetFiles();  // the sandbox layout is made again on next use
 void ForgetWindows();
+
+// A path made absolute against the current directory, with "." and ".."
+// applied, as GetFullPathNameW gives it; empty when it cannot be read.
+std::wstring FullPathName(const std::wstring &path);
+
+// The shell link object CoCreateInstance makes (platform/host/shell_link.cpp).
+HRESULT CreateShellLink(const GUID &iid, void **object);
+bool SameGuid(const GUID &a, const GUID &b);
+// The failed HRESULT a COM call returns for an injected error: a Win32 code
+// is wrapped as Windows wraps it.
+inline HRESULT FaultResult(DWORD error) {
+  return FAILED(static_cast<HRESULT>(error)) ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
+}
 
 // Records and answers a message box (platform/host/system.cpp).
 int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type);

@@ -66,6 +66,12 @@ DWORD RealisticError(const char *function);
 // The gate itself: true when this call must fail, with *error set.
 bool Fault(const char *function, DWORD *error);
 
+// --- COM -----------------------------------------------------------------------
+// CoInitialize calls on this thread not yet balanced by CoUninitialize, and
+// COM objects made and not yet released.
+int ComInitializations();
+int LiveComObjects();
+
 // --- Message boxes -----------------------------------------------------------
 struct ShownBox {
   HWND owner;

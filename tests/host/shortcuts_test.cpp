@@ -1,0 +1,257 @@
+// The shortcut step: where the two links go, what they start and with which
+// arguments, how long folders are cut, and that no failure of COM, the shell
+// link object or the folder lookups stops the installation or leaves COM or
+// an object behind.
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/com.h"
+#include "support/install_fixture.h"
+#include "support/shell_link_file.h"
+
+namespace {
+
+using test::InstallTest;
+
+const wchar_t kUngoogled[] = L"--ungoogled-kestrova";
+const wchar_t kClassic[] =
+    L"--classic-omnibox --classic-omnibox-border --compact-ui "
+    L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel --enable-features=KestrovaCustomTabs";
+
+std::wstring User() {
+  const char *user = std::getenv("USER");
+  std::string name = user && *user ? user : "user";
+  return std::wstring(name.begin(), name.end());
+}
+
+struct Links {
+  std::wstring desktop, programs;
+};
+
+Links UserLinks10() {
+  std::wstring profile = L"C:\\Users\\" + User();
+  return {profile + L"\\Desktop\\Kestrova.lnk",
+          profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrova.lnk"};
+}
+Links CommonLinks10() {
+  return {L"C:\\Users\\Public\\Desktop\\Kestrova.lnk",
+          L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrova.lnk"};
+}
+
+// The link at a path, parsed; a test failure when it is missing or malformed.
+test::ShellLinkFile ReadLink(const std::wstring &path) {
+  test::ShellLinkFile link;
+  std::string bytes, why;
+  EXPECT_TRUE(test::ReadFile(path, &bytes)) << test::Narrow(path) << " is missing";
+  if (!bytes.empty()) EXPECT_TRUE(test::ParseShellLink(bytes, &link, &why)) << test::Narrow(path) << ": " << why;
+  return link;
+}
+
+class ShortcutTest : public InstallTest {
+ protected:
+  void TearDown() override {
+    // Whatever happened, COM is as the step found it and no object is left.
+    EXPECT_EQ(host::ComInitializations(), 0);
+    EXPECT_EQ(host::LiveComObjects(), 0);
+    InstallTest::TearDown();
+  }
+  // A shortcut install that must end like any successful one.
+  void InstallWithShortcuts(const std::wstring &folder, DWORD ungoogled = 0, DWORD classic = 0) {
+    EXPECT_EQ(Install(folder, 0, 1, 1, ungoogled, classic), 1u);
+    EXPECT_EQ(progress_, (std::vector<int>{10, 50, 70, 85, 100}));
+    EXPECT_TRUE(host::ShownBoxes().empty());
+  }
+};
+
+TEST_F(ShortcutTest, TheFlagsChooseTheArgumentsOfBothLinks) {
+  struct Case {
+    DWORD ungoogled, classic;
+    std::wstring arguments;
+  };
+  const Case cases[] = {
+      {0, 0, L""},
+      {1, 0, kUngoogled},
+      {0, 1, kClassic},
+      {1, 1, std::wstring(kUngoogled) + L" " + kClassic},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "ungoogled " << c.ungoogled << ", classic " << c.classic);
+    InstallWithShortcuts(L"C:\\K", c.ungoogled, c.classic);
+    for (const auto &path : {UserLinks10().desktop, UserLinks10().programs}) {
+      test::ShellLinkFile link = ReadLink(path);
+      EXPECT_EQ(link.target, L"C:\\K\\chrome.exe");
+      EXPECT_EQ(link.targetAnsi, "C:\\K\\chrome.exe");
+      EXPECT_EQ(link.description, L"Kestrova Web Browser");
+      EXPECT_EQ(link.arguments, c.arguments);
+      // Without either flag the arguments are not set at all.
+      EXPECT_EQ((link.flags & 0x20) != 0, !c.arguments.empty());
+      // Nothing else is set: no working directory, icon, hotkey; a normal window.
+      EXPECT_EQ(link.workingDirectory, L"");
+      EXPECT_EQ(link.iconLocation, L"");
+      EXPECT_EQ(link.hotKey, 0);
+      EXPECT_EQ(link.showCommand, 1u);
+      // The target was there when the link was made: its size is recorded.
+      EXPECT_EQ(link.targetSize, 10u);  // "MZ browser"
+    }
+  }
+}
+
+TEST_F(ShortcutTest, TheScopeAloneChoosesTheFolders) {
+  struct Case {
+    const char *name;
+    DWORD perUser;
+    DWORD major, minor, build;
+    Links links, elsewhere;
+  };
+  std::wstring xpProfile = L"C:\\Documents and Settings\\" + User();
+  Links xpUser = {xpProfile + L"\\Desktop\\Kestrova.lnk", xpProfile + L"\\Start Menu\\Programs\\Kestrova.lnk"};
+  Links xpCommon = {L"C:\\Documents and Settings\\All Users\\Desktop\\Kestrova.lnk",
+                    L"C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Kestrova.lnk"};
+  const Case cases[] = {
+      {"Windows 10, current user", 1, 10, 0, 19045, UserLinks10(), CommonLinks10()},
+      {"Windows 10, all users", 0, 10, 0, 19045, CommonLinks10(), UserLinks10()},
+      // The registry goes to the machine here, the links still to the user.
+      {"Windows 7, current user", 1, 6, 1, 7601, UserLinks10(), CommonLinks10()},
+      {"Windows XP, current user", 1, 5, 1, 2600, xpUser, xpCommon},
+      {"Windows XP, all users", 0, 5, 1, 2600, xpCommon, xpUser},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    host::SetWindowsVersion(c.major, c.minor, c.build);
+    PerUserInstall = c.perUser;
+    InstallWithShortcuts(L"C:\\K", 1, 0);
+    EXPECT_EQ(ReadLink(c.links.desktop).arguments, kUngoogled);
+    EXPECT_EQ(ReadLink(c.links.programs).target, L"C:\\K\\chrome.exe");
+    EXPECT_FALSE(test::Exists(c.elsewhere.desktop));
+    EXPECT_FALSE(test::Exists(c.elsewhere.programs));
+  }
+}
+
+TEST_F(ShortcutTest, WithoutTheShortcutsFlagCOMIsNeverStarted) {
+  // The argument flags alone do nothing.
+  EXPECT_EQ(Install(L"C:\\K", 0, 0, 1, 1, 1), 1u);
+  EXPECT_EQ(host::CallCount("CoInitialize"), 0);
+  EXPECT_EQ(host::CallCount("CoCreateInstance"), 0);
+  for (const auto &path : {UserLinks10().desktop, UserLinks10().programs, CommonLinks10().desktop})
+    EXPECT_FALSE(test::Exists(path));
+}
+
+TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
+  host::LogCalls(true);
+  InstallWithShortcuts(L"C:\\K", 1, 1);
+  std::vector<std::string> calls;
+  bool inStep = false;
+  for (const auto &call : host::CallLog()) {
+    inStep = inStep || call == "CoInitialize";
+    if (inStep) calls.push_back(call);
+  }
+  host::LogCalls(false);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath", "IShellLinkW::SetDescription",
+                       "IShellLinkW::SetArguments", "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW",
+                       "IPersistFile::Save", "IPersistFile::Save", "IPersistFile::Release", "IShellLinkW::Release",
+                       "CoUninitialize"}));
+}
+
+TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {
+  struct Case {
+    size_t folderLength;
+    const wchar_t *ending;
+  };
+  // "\chrome.exe" is 11 characters: a folder of 118 still fits whole.
+  const Case cases[] = {{117, L"\\chrome.exe"}, {118, L"\\chrome.exe"}, {119, L"\\chrome.ex"}, {125, L"\\chr"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folderLength);
+    std::wstring folder = L"C:\\" + std::wstring(c.folderLength - 3, L'k');
+    InstallWithShortcuts(folder);
+    std::wstring expected = folder + c.ending;
+    EXPECT_LE(expected.size(), 129u);
+    EXPECT_EQ(ReadLink(UserLinks10().desktop).target, expected);
+    EXPECT_EQ(ReadLink(UserLinks10().programs).target, expected);
+  }
+}
+
+TEST_F(ShortcutTest, ALongLinkFolderCutsTheLinkNameOrLosesTheLink) {
+  // A user name that makes the desktop folder 120 characters long:
+  // "\Kestrova.lnk" is cut to "\Kestrova"; the Programs folder, longer than
+  // 129 characters, has no room for a name at all and gets no link.
+  const char *saved = std::getenv("USER");
+  std::string savedUser = saved ? saved : "";
+  std::string user(120 - std::string("C:\\Users\\\\Desktop").size(), 'u');
+  setenv("USER", user.c_str(), 1);
+  InstallWithShortcuts(L"C:\\K");
+  std::wstring desktop = L"C:\\Users\\" + std::wstring(user.begin(), user.end()) + L"\\Desktop";
+  ASSERT_EQ(desktop.size(), 120u);
+  EXPECT_EQ(ReadLink(desktop + L"\\Kestrova").target, L"C:\\K\\chrome.exe");
+  EXPECT_EQ(test::ListFolder(desktop), std::vector<std::wstring>{L"Kestrova"});
+  std::wstring programs = L"C:\\Users\\" + std::wstring(user.begin(), user.end()) +
+                          L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  EXPECT_TRUE(test::ListFolder(programs).empty());
+  if (saved) setenv("USER", savedUser.c_str(), 1); else unsetenv("USER");
+}
+
+TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
+  struct Case {
+    const char *call;
+    int occurrence;
+    bool desktop, programs;
+    int uninitializations;
+  };
+  const Case cases[] = {
+      {"CoInitialize", 1, false, false, 0},
+      {"CoCreateInstance", 1, false, false, 1},
+      {"QueryInterface", 1, false, false, 1},
+      {"SHGetFolderPathW", 1, false, true, 1},  // the desktop lookup
+      {"SHGetFolderPathW", 2, true, false, 1},  // the Programs lookup
+      {"SHGetFolderPathW", 0, false, false, 1},
+      {"IPersistFile::Save", 1, false, true, 1},  // the second save is made anyway
+      {"IPersistFile::Save", 2, true, false, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.call << " #" << c.occurrence);
+    TearDown();
+    SetUp();
+    host::FailCall(c.call, c.occurrence, host::RealisticError(c.call));
+    InstallWithShortcuts(L"C:\\K", 1, 1);
+    EXPECT_EQ(test::Exists(UserLinks10().desktop), c.desktop);
+    EXPECT_EQ(test::Exists(UserLinks10().programs), c.programs);
+    EXPECT_EQ(host::CallCount("CoUninitialize"), c.uninitializations);
+    EXPECT_EQ(host::ComInitializations(), 0);
+    EXPECT_EQ(host::LiveComObjects(), 0);
+    if (c.desktop) EXPECT_EQ(ReadLink(UserLinks10().desktop).description, L"Kestrova Web Browser");
+  }
+}
+
+TEST_F(ShortcutTest, COMAlreadySetUpOnTheThreadIsLeftAsItWas) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  InstallWithShortcuts(L"C:\\K");
+  EXPECT_EQ(host::ComInitializations(), 1);
+  EXPECT_TRUE(test::Exists(UserLinks10().desktop));
+  CoUninitialize();
+}
+
+TEST_F(ShortcutTest, AnEarlierLinkIsReplaced) {
+  test::WriteFile(UserLinks10().desktop, "not a link");
+  InstallWithShortcuts(L"C:\\K", 0, 1);
+  EXPECT_EQ(ReadLink(UserLinks10().desktop).arguments, kClassic);
+}
+
+TEST_F(ShortcutTest, ATargetOnAShareIsANetworkLink) {
+  std::filesystem::create_directories(root_ + "/unc/server/share");
+  InstallWithShortcuts(L"\\\\server\\share\\K");
+  test::ShellLinkFile link = ReadLink(UserLinks10().desktop);
+  EXPECT_TRUE(link.onShare);
+  EXPECT_EQ(link.target, L"\\\\server\\share\\K\\chrome.exe");
+}
+
+TEST_F(ShortcutTest, LettersBeyondTheCodePageKeepTheirUnicodeCopy) {
+  std::wstring folder = L"C:\\Kestrová \u4e2d\U0001F600";
+  InstallWithShortcuts(folder);
+  test::ShellLinkFile link = ReadLink(UserLinks10().desktop);
+  EXPECT_EQ(link.target, folder + L"\\chrome.exe");
+  EXPECT_EQ(link.targetAnsi, "C:\\Kestrov\xe1 ??\\chrome.exe");
+}
+
+}  // namespace
