@@ -84,11 +84,17 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
         EXPECT_TRUE(old != before.end() && old->second == entry.second) << label << ": changed " << entry.first;
       }
     for (const auto &entry : before)
-      if (!MayChange(entry.first)) EXPECT_TRUE(after.count(entry.first)) << label << ": removed " << entry.first;
+      if (!MayChange(entry.first)) {
+        EXPECT_TRUE(after.count(entry.first)) << label << ": removed " << entry.first;
+      }
 
     bool complete = HoldsPayload(L"C:\\K");
-    if (result == 1) EXPECT_TRUE(complete) << label << ": success without the whole payload";
-    if (result == 0) EXPECT_FALSE(host::ShownBoxes().empty()) << label << ": stopped without a word";
+    if (result == 1) {
+      EXPECT_TRUE(complete) << label << ": success without the whole payload";
+    }
+    if (result == 0) {
+      EXPECT_FALSE(host::ShownBoxes().empty()) << label << ": stopped without a word";
+    }
     EXPECT_TRUE(result == 1 || progress_.back() == 0) << label;
 
     // The next clean install succeeds.

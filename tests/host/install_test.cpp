@@ -86,7 +86,9 @@ TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
     const auto &box = host::ShownBoxes()[0];
     EXPECT_EQ(box.caption, L"Kestrova Setup");
     EXPECT_NE(box.text.find(r.says), std::wstring::npos) << test::Narrow(box.text);
-    if (*r.folder) EXPECT_NE(box.text.find(r.folder), std::wstring::npos) << test::Narrow(box.text);
+    if (*r.folder) {
+      EXPECT_NE(box.text.find(r.folder), std::wstring::npos) << test::Narrow(box.text);
+    }
   }
   EXPECT_TRUE(test::Exists(L"C:\\Users\\letter.txt"));
   EXPECT_TRUE(test::Exists(L"C:\\Data\\chrome.exe.txt"));

@@ -58,8 +58,9 @@ TEST_F(InstallTest, TheLookupProposesTheFirstReadableClientsFolder) {
     for (const auto &client : c.clients) {
       HKEY key;
       ASSERT_EQ(RegCreateKeyW(client.root, (kClients + client.name).c_str(), &key), ERROR_SUCCESS);
-      if (!client.command.empty())
+      if (!client.command.empty()) {
         ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, client.command.c_str(), 0), ERROR_SUCCESS);
+      }
       RegCloseKey(key);
     }
     std::string before = host::RegistryText();

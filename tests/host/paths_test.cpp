@@ -34,9 +34,10 @@ TEST_F(InstallTest, InstallsToAndFromFoldersOfAnyName) {
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;
     // Registered with its folder as given.
     std::wstring location;
-    if (test::ReadText(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova",
-                       L"InstallLocation", &location))
-      EXPECT_EQ(location, c.target) << label;
+    EXPECT_TRUE(test::ReadText(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova",
+                               L"InstallLocation", &location))
+        << label;
+    EXPECT_EQ(location, c.target) << label;
     // A reinstall over it clears and copies again.
     EXPECT_EQ(Install(c.target), 1u) << label;
     EXPECT_TRUE(HoldsPayload(c.target, std::wstring(c.work) + L"\\Kestrova")) << label;

@@ -43,7 +43,9 @@ test::ShellLinkFile ReadLink(const std::wstring &path) {
   test::ShellLinkFile link;
   std::string bytes, why;
   EXPECT_TRUE(test::ReadFile(path, &bytes)) << test::Narrow(path) << " is missing";
-  if (!bytes.empty()) EXPECT_TRUE(test::ParseShellLink(bytes, &link, &why)) << test::Narrow(path) << ": " << why;
+  if (!bytes.empty()) {
+    EXPECT_TRUE(test::ParseShellLink(bytes, &link, &why)) << test::Narrow(path) << ": " << why;
+  }
   return link;
 }
 
@@ -220,7 +222,9 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
     EXPECT_EQ(host::CallCount("CoUninitialize"), c.uninitializations);
     EXPECT_EQ(host::ComInitializations(), 0);
     EXPECT_EQ(host::LiveComObjects(), 0);
-    if (c.desktop) EXPECT_EQ(ReadLink(UserLinks10().desktop).description, L"Kestrova Web Browser");
+    if (c.desktop) {
+      EXPECT_EQ(ReadLink(UserLinks10().desktop).description, L"Kestrova Web Browser");
+    }
   }
 }
 
