@@ -15,6 +15,8 @@
 # HOST_PROGRAM defaults to SOURCE_DIR/build/host/kestrova-setup, which is built
 # when missing.
 source "$(dirname "$0")/lib.sh"
+# Folder names beyond ASCII are measured and cut in characters.
+export LC_ALL=C.UTF-8
 
 HOST_SETUP=${5:-$SOURCE/build/host/kestrova-setup}
 if ! [ -x "$HOST_SETUP" ] && [ -z "${5:-}" ]; then
@@ -188,12 +190,14 @@ if [ "$per_user_root" = HKCU ]; then
     test "$(tree_value "$WORK/wine-2-all.tree" "$USER_CLASS\\defaulticon" @)" = "$(icon 'C:\Kestrova')"
 fi
 
-# Per user again, now that the user has a RegisteredApplications key: the
-# host gets it in its registry file, Wine with reg.
+# Per user again, into a folder named in letters beyond ASCII and the BMP, now
+# that the user has a RegisteredApplications key (the host gets it in its
+# registry file, Wine through regedit).
+unicode='C:\Ünïcødé 漢字 😀\Kestrova'
 printf '\n[HKEY_CURRENT_USER\\Software\\RegisteredApplications]\n' >> "$HOST_ROOT/registry.reg"
 add_keys "$PREFIX_BASE" 'HKEY_CURRENT_USER\Software\RegisteredApplications'
-check "per user again: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
-check "per user again: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent '--path=C:\Kestrova')" = 1
+check "per user again: host exit code 1" test "$(host_setup --silent "--path=$unicode")" = 1
+check "per user again: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$unicode")" = 1
 left_out=()
 [ "$per_user_root" = HKCU ] && left_out=(--without "$MACHINE_CLASS")
 host_tree "$WORK/host-3.tree" "${left_out[@]}"
@@ -201,7 +205,7 @@ wine_tree "$PREFIX_BASE" "$WORK/wine-3.tree" "${left_out[@]}"
 check "per user again: the host and Windows keep the same registration" same_tree "$WORK/host-3.tree" "$WORK/wine-3.tree"
 check "per user again: one client key, under $per_user_root" one_client_at "$WORK/wine-3.tree" "$per_user_root"
 check "per user again: the client's open command names the folder" \
-  test "$(tree_value "$WORK/wine-3.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+  test "$(tree_value "$WORK/wine-3.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$unicode")"
 check "per user again: the user's registered application" \
   test "$(tree_value "$WORK/wine-3.tree" 'HKCU\software\registeredapplications' kestova)" = \
        'sz:"Software\Clients\StartMenuInternet\Kestova\Capabilities"'
@@ -211,10 +215,31 @@ if [ "$per_user_root" = HKCU ]; then
   check "per user again: the host's machine copy keeps Program Files (the identifier went into the user's copy)" \
     test "$(tree_value "$WORK/host-3-all.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon "$PROGRAM_FILES")"
   check "per user again: Wine's machine copy names the folder (its classes are the machine's)" \
-    test "$(tree_value "$WORK/wine-3-all.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon 'C:\Kestrova')"
+    test "$(tree_value "$WORK/wine-3-all.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon "$unicode")"
   check "per user again: the machine-wide uninstall entry is removed" \
     test -z "$(grep -i '^HKLM\\software\\microsoft\\windows\\currentversion\\uninstall\\kestrova' "$WORK/wine-3-all.tree")"
 fi
+
+# Per user into a folder of 140 characters: the uninstall entry's file paths
+# keep 129 of them and lose the file name, the commands stay whole. No
+# character beyond the BMP here: the host's WCHAR holds one whole, where
+# Windows keeps two UTF-16 units, so a cut counts it differently. (Plain ASCII
+# too, as reg query below prints in the console's code page.)
+long='C:\Kestrova Browser\'$(printf 'x%.0s' $(seq 120))
+check "long folder: it has 140 characters" test ${#long} = 140
+check "long folder: host exit code 1" test "$(host_setup --silent "--path=$long")" = 1
+check "long folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$long")" = 1
+host_tree "$WORK/host-4.tree" "${left_out[@]}"
+wine_tree "$PREFIX_BASE" "$WORK/wine-4.tree" "${left_out[@]}"
+check "long folder: the host and Windows keep the same registration" same_tree "$WORK/host-4.tree" "$WORK/wine-4.tree"
+uninstall="$per_user_root\software\microsoft\windows\currentversion\uninstall\kestrova"
+check "long folder: the uninstall entry's icon and uninstaller, cut to 129 characters" test \
+  "$(tree_value "$WORK/wine-4.tree" "$uninstall" displayicon)|$(tree_value "$WORK/wine-4.tree" "$uninstall" uninstallstring)" \
+  = "sz:\"${long:0:129}\"|sz:\"${long:0:129}\""
+check "long folder: its install location whole" \
+  test "$(tree_value "$WORK/wine-4.tree" "$uninstall" installlocation)" = "sz:\"$long\""
+check "long folder: the open command whole" \
+  test "$(tree_value "$WORK/wine-4.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$long")"
 
 # --- 2. The host's registry file imported by regedit -------------------------------------
 host_tree "$WORK/host-import.tree"
@@ -226,7 +251,7 @@ wine_tree "$IMPORT_BASE" "$WORK/wine-import.tree"
 check "import: every registration key and value arrives" same_tree "$WORK/host-import.tree" "$WORK/wine-import.tree"
 query() { wine_in "$IMPORT_BASE" reg query "$@" 2>/dev/null | tr -d '\r' || true; }
 check "import: the client's open command, quotes and all" grep -qF \
-  '(Default)    REG_SZ    "C:\Kestrova\chrome.exe" --single-argument %1' \
+  "(Default)    REG_SZ    \"$long\\chrome.exe\" --single-argument %1" \
   <<< "$(query "$per_user_root\\Software\\Clients\\StartMenuInternet\\Kestova\\shell\\open\\command" /ve)"
 check "import: the capabilities' description" grep -qF \
   'ApplicationDescription    REG_SZ    Kestrova is a web browser targetting legacy versions of Windows and has various other important features.' \
