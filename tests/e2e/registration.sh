@@ -2,12 +2,14 @@
 # The browser's registration and the removal of earlier ones, with the Windows
 # program under Wine and the host program side by side:
 #  1. the same sequence of unattended installs (per user, for all users into
-#     Program Files, per user again) with both, each followed by a comparison
-#     of the registration keys the host keeps in registry.reg with those Wine
-#     exports;
+#     Program Files, per user into a Unicode folder and into a long one) with
+#     both, each followed by a comparison of the registration keys the host
+#     keeps in registry.reg with those Wine exports;
 #  2. the host's registry.reg imported with regedit into a fresh prefix: the
 #     host's file is a real .reg file and carries the registration whole;
-#  3. a reinstall into another folder under Wine leaves one registration, the
+#  3. on top of that, the same earlier client keys given to both, then one
+#     more install: both remove the same of them;
+#  4. a reinstall into another folder under Wine leaves one registration, the
 #     same as a single install there.
 #
 #   registration.sh SOURCE_DIR BUILD_DIR ARCH VERSION [HOST_PROGRAM]
@@ -97,7 +99,8 @@ host_setup() {  # host_setup ARGS...
 
 # The registration keys of a prefix, exported by Windows' reg and normalised.
 REG_KEYS=('Software\Classes\KestrovaHTM' 'Software\Clients\StartMenuInternet'
-          'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications')
+          'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications'
+          'Software\Classes\Kestrova.Earlier' 'Software\Classes\Kestova User')
 wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
   local base=$1 out=$2 dir=$WORK/export n=0 root key
   shift 2
@@ -264,7 +267,72 @@ check "import: both registered applications" test "$(
   query 'HKLM\Software\RegisteredApplications' /v Kestova | grep -c 'Kestova    REG_SZ    Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities'
 )" = 11
 
-# --- 3. A reinstall into another folder under Wine ---------------------------------------
+# --- 3. Earlier registrations removed alike ----------------------------------------------
+#
+# The import prefix holds what the host's sandbox holds. Both get the same
+# earlier client keys (in an order that folding names to upper or to lower
+# case leaves alone: Windows and the host sort by upper case, Wine by lower):
+#  - machine-wide: "Another Kestova" with a verb of its own under shell, which
+#    keeps it and the keys above the verb; "Browser Other" and
+#    "Mkestrova lower", which do not match; "Kestrova.Earlier" with its class
+#    key, both removed; a 99-character name, removed; a 100-character one,
+#    which ends the pass, so "ZKestrova After Long" after it stays;
+#  - per user: "Kestova User" with its class key, removed under HKCU only; the
+#    machine's class key of that name stays;
+#  - an uninstall entry with a subkey, which stays.
+name99=OKestrova$(printf 'n%.0s' $(seq 90))
+name100=PKestrova$(printf 'n%.0s' $(seq 91))
+smi='Software\Clients\StartMenuInternet'
+{
+  echo 'Windows Registry Editor Version 5.00'
+  for key in 'Another Kestova\Capabilities\URLAssociations' 'Another Kestova\DefaultIcon' \
+             'Another Kestova\shell\open\command' 'Another Kestova\shell\print\command' \
+             'Browser Other\shell\open\command' 'Mkestrova lower\DefaultIcon' \
+             'Kestrova.Earlier\Capabilities\FileAssociations' 'Kestrova.Earlier\Capabilities\StartMenu' \
+             'Kestrova.Earlier\Capabilities\URLAssociations' 'Kestrova.Earlier\DefaultIcon' \
+             'Kestrova.Earlier\InstallInfo' 'Kestrova.Earlier\shell\open\command' \
+             "$name99\\shell\\open\\command" "$name100\\DefaultIcon" 'ZKestrova After Long\DefaultIcon'; do
+    printf '\n[HKEY_LOCAL_MACHINE\\%s\\%s]\n@="C:\\\\Earlier\\\\chrome.exe"\n' "$smi" "$key"
+  done
+  for key in 'Kestova User\Capabilities\FileAssociations' 'Kestova User\DefaultIcon' 'Kestova User\shell\open\command'; do
+    printf '\n[HKEY_CURRENT_USER\\%s\\%s]\n@="C:\\\\Earlier\\\\chrome.exe"\n' "$smi" "$key"
+  done
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]\n@="Earlier"\n' \
+    'Kestrova.Earlier\DefaultIcon' 'Kestrova.Earlier\shell\open\command' 'Kestova User\DefaultIcon'
+  printf '\n[HKEY_CURRENT_USER\\Software\\Classes\\%s]\n@="Earlier"\n' 'Kestova User\DefaultIcon' 'Kestova User\shell\open\command'
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\Extra]\n'
+} > "$WORK/earlier.reg"
+sed 1d "$WORK/earlier.reg" >> "$HOST_ROOT/registry.reg"
+utf16_reg "$WORK/earlier.reg" "$WORK/earlier-utf16.reg"
+wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$WORK/earlier-utf16.reg")" >/dev/null 2>&1
+host_tree "$WORK/host-earlier.tree"
+wine_tree "$IMPORT_BASE" "$WORK/wine-earlier.tree"
+check "earlier: both start from the same keys" same_tree "$WORK/host-earlier.tree" "$WORK/wine-earlier.tree"
+
+check "earlier: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
+check "earlier: Wine exit code 1, the passes came to an end" \
+  test "$(wine_setup "$IMPORT_BASE" --silent '--path=C:\Kestrova')" = 1
+host_tree "$WORK/host-removed.tree" "${left_out[@]}"
+wine_tree "$IMPORT_BASE" "$WORK/wine-removed.tree" "${left_out[@]}"
+check "earlier: the host and Windows removed the same" same_tree "$WORK/host-removed.tree" "$WORK/wine-removed.tree"
+has_key() { grep -qixF "$2" "$1"; }
+for kept in "HKLM\\$smi\\Another Kestova" "HKLM\\$smi\\Another Kestova\\shell\\print\\command" \
+            "HKLM\\$smi\\Browser Other\\shell\\open\\command" "HKLM\\$smi\\Mkestrova lower\\DefaultIcon" \
+            "HKLM\\$smi\\$name100\\DefaultIcon" "HKLM\\$smi\\ZKestrova After Long\\DefaultIcon" \
+            'HKLM\Software\Classes\Kestova User\DefaultIcon' \
+            'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova\Extra'; do
+  check "earlier: stays: $kept" has_key "$WORK/wine-removed.tree" "$kept"
+done
+for gone in "HKLM\\$smi\\Another Kestova\\DefaultIcon" "HKLM\\$smi\\Another Kestova\\Capabilities" \
+            "HKLM\\$smi\\Another Kestova\\shell\\open" "HKLM\\$smi\\Kestrova.Earlier" \
+            'HKLM\Software\Classes\Kestrova.Earlier' "HKLM\\$smi\\$name99" \
+            "HKCU\\$smi\\Kestova User" 'HKCU\Software\Classes\Kestova User'; do
+  check "earlier: removed: $gone" eval '! has_key "$WORK/wine-removed.tree" "$gone"'
+done
+check "earlier: the new registration, one client key under $per_user_root" \
+  test "$(tree_value "$WORK/wine-removed.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+
+# --- 4. A reinstall into another folder under Wine ---------------------------------------
 seed_prefix "$REINSTALL_BASE"
 check "reinstall: the first install, into C:\\Old, exit code 1" \
   test "$(wine_setup "$REINSTALL_BASE" --silent '--path=C:\Old')" = 1

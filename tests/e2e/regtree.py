@@ -31,12 +31,14 @@ ROOTS = {
 
 # The subtrees the registration writes and the removal deletes, below each
 # root. StartMenuInternet is taken whole, so that a client key left by an
-# earlier installation shows as well.
+# earlier installation shows as well; of the classes, the program identifier
+# and the class keys named like a client of the browser.
 SUBTREES = [
-    "software\\classes\\kestrovahtm",
     "software\\clients\\startmenuinternet",
     "software\\microsoft\\windows\\currentversion\\uninstall\\kestrova",
 ]
+CLASSES = "software\\classes\\"
+CLIENT_NAMES = ("kestrova", "kestova")
 # Of this key only its existence and the value of the browser count: other
 # programs register themselves beside it.
 REGISTERED = "software\\registeredapplications"
@@ -111,8 +113,12 @@ def parse(text, keys):
         if line.startswith("["):
             parts = line[1:-1].split("\\")
             root = ROOTS[parts[0].lower()]
-            current = root + "\\" + "\\".join(p.lower() for p in parts[1:]) if parts[1:] else root
+            current = root
             keys.setdefault(current, {})
+            # Keys on the way exist as well, listed or not.
+            for part in parts[1:]:
+                current += "\\" + part.lower()
+                keys.setdefault(current, {})
             continue
         if line.startswith("@"):
             name, pos = "@", 1
@@ -142,6 +148,8 @@ def wanted(key):
     root, _, path = key.partition("\\")
     if root not in ("HKCU", "HKLM"):
         return False
+    if path.startswith(CLASSES):
+        return any(n in path[len(CLASSES) :].split("\\")[0] for n in CLIENT_NAMES)
     return path == REGISTERED or any(path == s or path.startswith(s + "\\") for s in SUBTREES)
 
 
