@@ -329,7 +329,7 @@ for gone in "HKLM\\$smi\\Another Kestova\\DefaultIcon" "HKLM\\$smi\\Another Kest
             "HKCU\\$smi\\Kestova User" 'HKCU\Software\Classes\Kestova User'; do
   check "earlier: removed: $gone" eval '! has_key "$WORK/wine-removed.tree" "$gone"'
 done
-check "earlier: the new registration, one client key under $per_user_root" \
+check "earlier: the new registration's open command, under $per_user_root" \
   test "$(tree_value "$WORK/wine-removed.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
 
 # --- 4. A reinstall into another folder under Wine ---------------------------------------
