@@ -17,7 +17,7 @@
 # HOST_PROGRAM defaults to SOURCE_DIR/build/host/kestrova-setup, which is built
 # when missing.
 source "$(dirname "$0")/lib.sh"
-# Folder names beyond ASCII are measured and cut in characters.
+# So that bash measures and cuts folder names beyond ASCII in characters.
 export LC_ALL=C.UTF-8
 
 HOST_SETUP=${5:-$SOURCE/build/host/kestrova-setup}
@@ -97,7 +97,7 @@ host_setup() {  # host_setup ARGS...
   echo "$rc"
 }
 
-# The registration keys of a prefix, exported by Windows' reg and normalised.
+# The registration keys of a prefix, exported with reg and normalised.
 REG_KEYS=('Software\Classes\KestrovaHTM' 'Software\Clients\StartMenuInternet'
           'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications'
           'Software\Classes\Kestrova.Earlier' 'Software\Classes\Kestova User')
@@ -155,6 +155,10 @@ PROGRAM_FILES='C:\Program Files\Kestrova'
 # Wine the other way round. Those copies are left out of the comparison of
 # that install and checked on their own: each holds what its system's rules
 # put there.
+#
+# Both programs get the same folder texts (drive C: is the sandbox's drive_c
+# on the host, the prefix's drive_c under Wine), so the paths in the values
+# compare as they stand.
 
 # A fresh per-user install.
 check "per user: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
