@@ -1,0 +1,357 @@
+#!/usr/bin/env bash
+# The browser's registration and the removal of earlier ones, with the Windows
+# program under Wine and the host program side by side:
+#  1. the same sequence of unattended installs (per user, for all users into
+#     Program Files, per user into a Unicode folder and into a long one) with
+#     both, each followed by a comparison of the registration keys the host
+#     keeps in registry.reg with those Wine exports;
+#  2. the host's registry.reg imported with regedit into a fresh prefix: the
+#     host's file is a real .reg file and carries the registration whole;
+#  3. on top of that, the same earlier client keys given to both, then one
+#     more install: both remove the same of them;
+#  4. a reinstall into another folder under Wine leaves one registration, the
+#     same as a single install there.
+#
+#   registration.sh SOURCE_DIR BUILD_DIR ARCH VERSION [HOST_PROGRAM]
+#
+# HOST_PROGRAM defaults to SOURCE_DIR/build/host/kestrova-setup, which is built
+# when missing.
+source "$(dirname "$0")/lib.sh"
+# So that bash measures and cuts folder names beyond ASCII in characters.
+export LC_ALL=C.UTF-8
+
+HOST_SETUP=${5:-$SOURCE/build/host/kestrova-setup}
+if ! [ -x "$HOST_SETUP" ] && [ -z "${5:-}" ]; then
+  (cd "$SOURCE" && cmake --preset host >/dev/null && cmake --build --preset host --target kestrova-setup >/dev/null) || true
+fi
+if ! [ -x "$HOST_SETUP" ]; then
+  echo "skipped: no host program at $HOST_SETUP (cmake --preset host && cmake --build --preset host)"
+  exit 77
+fi
+if ! command -v python3 >/dev/null; then
+  echo "skipped: python3 is missing (tools/install-deps installs it)"
+  exit 77
+fi
+REGTREE=(python3 "$SOURCE/tests/e2e/regtree.py")
+shopt -s nullglob
+
+# Two more prefixes besides lib.sh's, fresh for every run.
+IMPORT_BASE=$PREFIX_BASE-import
+REINSTALL_BASE=$PREFIX_BASE-reinstall
+for base in "$IMPORT_BASE" "$REINSTALL_BASE"; do
+  rm -rf "$base-$VERSION" "$base-$VERSION.lock"
+done
+wine_in() {  # wine_in PREFIX_BASE PROGRAM ARGS...
+  local base=$1
+  shift
+  "$SOURCE/tools/wine-run" --arch "$ARCH" --prefix "$base" --version "$VERSION" "$@"
+}
+windows_path() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+
+sample=$WORK/sample
+make_sample "$sample"
+HOST_ROOT=$WORK/host-root
+
+case "$VERSION" in
+  win7) want='^6\.1\.' ;;
+  # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
+  win10) want='^(10\.|6\.2\.)' ;;
+  *) want=. ;;
+esac
+reported=$(driver version)
+check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+# Below Windows 8 (build 9200) even a per-user install registers machine-wide.
+if [ "${reported##*.}" -lt 9200 ]; then per_user_root=HKLM; else per_user_root=HKCU; fi
+
+# A .reg file, as regedit reads it: UTF-16LE with a byte-order mark.
+utf16_reg() {  # utf16_reg UTF8_FILE OUT
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$1"; } > "$2"
+}
+# Imports empty keys. (reg add would give them an empty unnamed value.)
+add_keys() {  # add_keys PREFIX_BASE KEY...
+  local base=$1
+  shift
+  { echo 'Windows Registry Editor Version 5.00'; printf '\n[%s]\n' "$@"; } > "$WORK/keys.reg"
+  utf16_reg "$WORK/keys.reg" "$WORK/keys-utf16.reg"
+  wine_in "$base" regedit /s "$(windows_path "$WORK/keys-utf16.reg")" >/dev/null 2>&1
+}
+# A fresh Windows has a StartMenuInternet key and a RegisteredApplications key
+# machine-wide, and so does the host's fresh sandbox; a fresh Wine prefix has
+# neither. The prefixes are given both, so the trees start alike.
+seed_prefix() {  # seed_prefix PREFIX_BASE
+  add_keys "$1" 'HKEY_LOCAL_MACHINE\Software\Clients\StartMenuInternet' 'HKEY_LOCAL_MACHINE\Software\RegisteredApplications'
+}
+seed_prefix "$PREFIX_BASE"
+
+# One unattended install, from the sample's folder; prints its exit code.
+wine_setup() {  # wine_setup PREFIX_BASE ARGS...
+  local base=$1 rc=0
+  shift
+  (cd "$sample" && wine_in "$base" "$SETUP" "$@" >"$WORK/wine-setup.out" 2>&1) || rc=$?
+  echo "$rc"
+}
+host_setup() {  # host_setup ARGS...
+  local rc=0
+  (cd "$sample" && KESTROVA_SETUP_ROOT=$HOST_ROOT KESTROVA_SETUP_WINVER=$reported "$HOST_SETUP" "$@" \
+     >"$WORK/host-setup.out" 2>&1) || rc=$?
+  echo "$rc"
+}
+
+# The registration keys of a prefix, exported with reg and normalised.
+REG_KEYS=('Software\Classes\KestrovaHTM' 'Software\Clients\StartMenuInternet'
+          'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications'
+          'Software\Classes\Kestrova.Earlier' 'Software\Classes\Kestova User')
+wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
+  local base=$1 out=$2 dir=$WORK/export n=0 root key
+  shift 2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for root in HKCU HKLM; do
+    for key in "${REG_KEYS[@]}"; do
+      n=$((n + 1))
+      # A key that is not there exports nothing.
+      wine_in "$base" reg export "$root\\$key" "$(windows_path "$dir/$n.reg")" /y >/dev/null 2>&1 || true
+    done
+  done
+  "${REGTREE[@]}" "$@" "$dir"/*.reg > "$out"
+}
+host_tree() {  # host_tree OUT [--without KEY]...
+  local out=$1
+  shift
+  "${REGTREE[@]}" "$@" "$HOST_ROOT/registry.reg" > "$out"
+}
+
+same_tree() {  # same_tree EXPECTED ACTUAL: shows the difference when there is one
+  diff -u --label "$(basename "$1")" --label "$(basename "$2")" "$1" "$2" | sed 's/^/    /' || return 1
+}
+# The data of one value in a normalised tree.
+tree_value() {  # tree_value TREE KEY VALUE
+  K="$2 | $3 = " awk 'index($0, ENVIRON["K"]) == 1 { print substr($0, length(ENVIRON["K"]) + 1) }' "$1"
+}
+# The client keys of the browser, under both roots.
+client_keys() {  # client_keys TREE
+  grep -E '^HK(CU|LM)\\software\\clients\\startmenuinternet\\[^\\|]*(kestrova|kestova)[^\\|]*$' "$1" || true
+}
+client_count() { client_keys "$1" | wc -l; }
+one_client_at() {  # one_client_at TREE ROOT
+  test "$(client_keys "$1")" = "$2\\software\\clients\\startmenuinternet\\kestova"
+}
+
+CLIENT='software\clients\startmenuinternet\kestova'
+USER_CLASS='HKCU\software\classes\kestrovahtm'
+MACHINE_CLASS='HKLM\software\classes\kestrovahtm'
+open_command() { printf 'sz:"\"%s\\chrome.exe\" --single-argument %%1"' "$1"; }
+icon() { printf 'sz:"%s\\chrome.exe,0"' "$1"; }
+PROGRAM_FILES='C:\Program Files\Kestrova'
+
+# --- 1. The same installs with both programs ---------------------------------------------
+#
+# Wine has no merged classes view: its HKEY_CLASSES_ROOT is
+# HKLM\Software\Classes alone, and the program identifier (written through
+# HKEY_CLASSES_ROOT first) always lands there. Windows, and the host, write it
+# into the user's copy under HKCU\Software\Classes once one exists, which a
+# per-user install from Windows 8 on leaves. So from the second install on the
+# two part there: the host rewrites the user's copy and leaves the machine's,
+# Wine the other way round. Those copies are left out of the comparison of
+# that install and checked on their own: each holds what its system's rules
+# put there.
+#
+# Both programs get the same folder texts (drive C: is the sandbox's drive_c
+# on the host, the prefix's drive_c under Wine), so the paths in the values
+# compare as they stand.
+
+# A fresh per-user install.
+check "per user: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
+check "per user: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent '--path=C:\Kestrova')" = 1
+host_tree "$WORK/host-1.tree"
+wine_tree "$PREFIX_BASE" "$WORK/wine-1.tree"
+check "per user: the host and Windows keep the same registration" same_tree "$WORK/host-1.tree" "$WORK/wine-1.tree"
+check "per user: one client key, under $per_user_root" one_client_at "$WORK/wine-1.tree" "$per_user_root"
+check "per user: the client's open command names the folder" \
+  test "$(tree_value "$WORK/wine-1.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+check "per user: the program identifier under HKEY_CLASSES_ROOT (machine classes, as no user copy existed)" \
+  test "$(tree_value "$WORK/wine-1.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon 'C:\Kestrova')"
+check "per user: no RegisteredApplications key is created for the user" \
+  test -z "$(grep -i '^HKCU\\software\\registeredapplications' "$WORK/wine-1.tree")"
+
+# For all users, into Program Files (a folder with a blank).
+check "all users: host exit code 1" test "$(host_setup --silent --system-level)" = 1
+check "all users: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent --system-level)" = 1
+left_out=()
+[ "$per_user_root" = HKCU ] && left_out=(--without "$USER_CLASS")
+host_tree "$WORK/host-2.tree" "${left_out[@]}"
+wine_tree "$PREFIX_BASE" "$WORK/wine-2.tree" "${left_out[@]}"
+check "all users: the host and Windows keep the same registration" same_tree "$WORK/host-2.tree" "$WORK/wine-2.tree"
+check "all users: one client key, under HKLM" one_client_at "$WORK/wine-2.tree" HKLM
+check "all users: the client's open command names Program Files" \
+  test "$(tree_value "$WORK/wine-2.tree" "HKLM\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$PROGRAM_FILES")"
+check "all users: the registered application" \
+  test "$(tree_value "$WORK/wine-2.tree" 'HKLM\software\registeredapplications' kestova)" = \
+       'sz:"Software\Clients\StartMenuInternet\Kestova\Capabilities"'
+if [ "$per_user_root" = HKCU ]; then
+  host_tree "$WORK/host-2-all.tree"
+  wine_tree "$PREFIX_BASE" "$WORK/wine-2-all.tree"
+  check "all users: the host's program identifier went into the user's copy" \
+    test "$(tree_value "$WORK/host-2-all.tree" "$USER_CLASS\\defaulticon" @)" = "$(icon "$PROGRAM_FILES")"
+  check "all users: Wine's reached the machine's copy only; the user's keeps the first folder" \
+    test "$(tree_value "$WORK/wine-2-all.tree" "$USER_CLASS\\defaulticon" @)" = "$(icon 'C:\Kestrova')"
+fi
+
+# Per user again, into a folder named in letters beyond ASCII and the BMP, now
+# that the user has a RegisteredApplications key (the host gets it in its
+# registry file, Wine through regedit).
+unicode='C:\Ünïcødé 漢字 😀\Kestrova'
+printf '\n[HKEY_CURRENT_USER\\Software\\RegisteredApplications]\n' >> "$HOST_ROOT/registry.reg"
+add_keys "$PREFIX_BASE" 'HKEY_CURRENT_USER\Software\RegisteredApplications'
+check "per user again: host exit code 1" test "$(host_setup --silent "--path=$unicode")" = 1
+check "per user again: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$unicode")" = 1
+left_out=()
+[ "$per_user_root" = HKCU ] && left_out=(--without "$MACHINE_CLASS")
+host_tree "$WORK/host-3.tree" "${left_out[@]}"
+wine_tree "$PREFIX_BASE" "$WORK/wine-3.tree" "${left_out[@]}"
+check "per user again: the host and Windows keep the same registration" same_tree "$WORK/host-3.tree" "$WORK/wine-3.tree"
+check "per user again: one client key, under $per_user_root" one_client_at "$WORK/wine-3.tree" "$per_user_root"
+check "per user again: the client's open command names the folder" \
+  test "$(tree_value "$WORK/wine-3.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$unicode")"
+check "per user again: the user's registered application" \
+  test "$(tree_value "$WORK/wine-3.tree" 'HKCU\software\registeredapplications' kestova)" = \
+       'sz:"Software\Clients\StartMenuInternet\Kestova\Capabilities"'
+if [ "$per_user_root" = HKCU ]; then
+  host_tree "$WORK/host-3-all.tree"
+  wine_tree "$PREFIX_BASE" "$WORK/wine-3-all.tree"
+  check "per user again: the host's machine copy keeps Program Files (the identifier went into the user's copy)" \
+    test "$(tree_value "$WORK/host-3-all.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon "$PROGRAM_FILES")"
+  check "per user again: Wine's machine copy names the folder (its classes are the machine's)" \
+    test "$(tree_value "$WORK/wine-3-all.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon "$unicode")"
+  check "per user again: the machine-wide uninstall entry is removed" \
+    test -z "$(grep -i '^HKLM\\software\\microsoft\\windows\\currentversion\\uninstall\\kestrova' "$WORK/wine-3-all.tree")"
+fi
+
+# Per user into a folder of 140 characters: the uninstall entry's file paths
+# keep 129 of them and lose the file name, the commands stay whole. No
+# character beyond the BMP here: the host's WCHAR holds one whole, where
+# Windows keeps two UTF-16 units, so a cut counts it differently. (Plain ASCII
+# too, as reg query below prints in the console's code page.)
+long='C:\Kestrova Browser\'$(printf 'x%.0s' $(seq 120))
+check "long folder: it has 140 characters" test ${#long} = 140
+check "long folder: host exit code 1" test "$(host_setup --silent "--path=$long")" = 1
+check "long folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$long")" = 1
+host_tree "$WORK/host-4.tree" "${left_out[@]}"
+wine_tree "$PREFIX_BASE" "$WORK/wine-4.tree" "${left_out[@]}"
+check "long folder: the host and Windows keep the same registration" same_tree "$WORK/host-4.tree" "$WORK/wine-4.tree"
+uninstall="$per_user_root\software\microsoft\windows\currentversion\uninstall\kestrova"
+check "long folder: the uninstall entry's icon and uninstaller, cut to 129 characters" test \
+  "$(tree_value "$WORK/wine-4.tree" "$uninstall" displayicon)|$(tree_value "$WORK/wine-4.tree" "$uninstall" uninstallstring)" \
+  = "sz:\"${long:0:129}\"|sz:\"${long:0:129}\""
+check "long folder: its install location whole" \
+  test "$(tree_value "$WORK/wine-4.tree" "$uninstall" installlocation)" = "sz:\"$long\""
+check "long folder: the open command whole" \
+  test "$(tree_value "$WORK/wine-4.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$long")"
+
+# --- 2. The host's registry file imported by regedit -------------------------------------
+host_tree "$WORK/host-import.tree"
+utf16_reg "$HOST_ROOT/registry.reg" "$WORK/host-utf16.reg"
+import_rc=0
+wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$WORK/host-utf16.reg")" >/dev/null 2>&1 || import_rc=$?
+check "import: regedit takes the host's registry file" test "$import_rc" = 0
+wine_tree "$IMPORT_BASE" "$WORK/wine-import.tree"
+check "import: every registration key and value arrives" same_tree "$WORK/host-import.tree" "$WORK/wine-import.tree"
+query() { wine_in "$IMPORT_BASE" reg query "$@" 2>/dev/null | tr -d '\r' || true; }
+check "import: the client's open command, quotes and all" grep -qF \
+  "(Default)    REG_SZ    \"$long\\chrome.exe\" --single-argument %1" \
+  <<< "$(query "$per_user_root\\Software\\Clients\\StartMenuInternet\\Kestova\\shell\\open\\command" /ve)"
+check "import: the capabilities' description" grep -qF \
+  'ApplicationDescription    REG_SZ    Kestrova is a web browser targetting legacy versions of Windows and has various other important features.' \
+  <<< "$(query "$per_user_root\\Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities" /v ApplicationDescription)"
+check "import: the estimated size as a number" grep -qF 'EstimatedSize    REG_DWORD    0x3d090' \
+  <<< "$(query "$per_user_root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova" /v EstimatedSize)"
+check "import: both registered applications" test "$(
+  query 'HKCU\Software\RegisteredApplications' /v Kestova | grep -c 'Kestova    REG_SZ    Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities'
+)$(
+  query 'HKLM\Software\RegisteredApplications' /v Kestova | grep -c 'Kestova    REG_SZ    Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities'
+)" = 11
+
+# --- 3. Earlier registrations removed alike ----------------------------------------------
+#
+# The import prefix holds what the host's sandbox holds. Both get the same
+# earlier client keys (in an order that folding names to upper or to lower
+# case leaves alone: Windows and the host sort by upper case, Wine by lower):
+#  - machine-wide: "Another Kestova" with a verb of its own under shell, which
+#    keeps it and the keys above the verb; "Browser Other" and
+#    "Mkestrova lower", which do not match; "Kestrova.Earlier" with its class
+#    key, both removed; a 99-character name, removed; a 100-character one,
+#    which ends the pass, so "ZKestrova After Long" after it stays;
+#  - per user: "Kestova User" with its class key, removed under HKCU only; the
+#    machine's class key of that name stays;
+#  - an uninstall entry with a subkey, which stays.
+name99=OKestrova$(printf 'n%.0s' $(seq 90))
+name100=PKestrova$(printf 'n%.0s' $(seq 91))
+smi='Software\Clients\StartMenuInternet'
+{
+  echo 'Windows Registry Editor Version 5.00'
+  for key in 'Another Kestova\Capabilities\URLAssociations' 'Another Kestova\DefaultIcon' \
+             'Another Kestova\shell\open\command' 'Another Kestova\shell\print\command' \
+             'Browser Other\shell\open\command' 'Mkestrova lower\DefaultIcon' \
+             'Kestrova.Earlier\Capabilities\FileAssociations' 'Kestrova.Earlier\Capabilities\StartMenu' \
+             'Kestrova.Earlier\Capabilities\URLAssociations' 'Kestrova.Earlier\DefaultIcon' \
+             'Kestrova.Earlier\InstallInfo' 'Kestrova.Earlier\shell\open\command' \
+             "$name99\\shell\\open\\command" "$name100\\DefaultIcon" 'ZKestrova After Long\DefaultIcon'; do
+    printf '\n[HKEY_LOCAL_MACHINE\\%s\\%s]\n@="C:\\\\Earlier\\\\chrome.exe"\n' "$smi" "$key"
+  done
+  for key in 'Kestova User\Capabilities\FileAssociations' 'Kestova User\DefaultIcon' 'Kestova User\shell\open\command'; do
+    printf '\n[HKEY_CURRENT_USER\\%s\\%s]\n@="C:\\\\Earlier\\\\chrome.exe"\n' "$smi" "$key"
+  done
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]\n@="Earlier"\n' \
+    'Kestrova.Earlier\DefaultIcon' 'Kestrova.Earlier\shell\open\command' 'Kestova User\DefaultIcon'
+  printf '\n[HKEY_CURRENT_USER\\Software\\Classes\\%s]\n@="Earlier"\n' 'Kestova User\DefaultIcon' 'Kestova User\shell\open\command'
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\Extra]\n'
+} > "$WORK/earlier.reg"
+sed 1d "$WORK/earlier.reg" >> "$HOST_ROOT/registry.reg"
+utf16_reg "$WORK/earlier.reg" "$WORK/earlier-utf16.reg"
+wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$WORK/earlier-utf16.reg")" >/dev/null 2>&1
+host_tree "$WORK/host-earlier.tree"
+wine_tree "$IMPORT_BASE" "$WORK/wine-earlier.tree"
+check "earlier: both start from the same keys" same_tree "$WORK/host-earlier.tree" "$WORK/wine-earlier.tree"
+
+check "earlier: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
+check "earlier: Wine exit code 1, the passes came to an end" \
+  test "$(wine_setup "$IMPORT_BASE" --silent '--path=C:\Kestrova')" = 1
+host_tree "$WORK/host-removed.tree" "${left_out[@]}"
+wine_tree "$IMPORT_BASE" "$WORK/wine-removed.tree" "${left_out[@]}"
+check "earlier: the host and Windows removed the same" same_tree "$WORK/host-removed.tree" "$WORK/wine-removed.tree"
+has_key() { grep -qixF "$2" "$1"; }
+for kept in "HKLM\\$smi\\Another Kestova" "HKLM\\$smi\\Another Kestova\\shell\\print\\command" \
+            "HKLM\\$smi\\Browser Other\\shell\\open\\command" "HKLM\\$smi\\Mkestrova lower\\DefaultIcon" \
+            "HKLM\\$smi\\$name100\\DefaultIcon" "HKLM\\$smi\\ZKestrova After Long\\DefaultIcon" \
+            'HKLM\Software\Classes\Kestova User\DefaultIcon' \
+            'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova\Extra'; do
+  check "earlier: stays: $kept" has_key "$WORK/wine-removed.tree" "$kept"
+done
+for gone in "HKLM\\$smi\\Another Kestova\\DefaultIcon" "HKLM\\$smi\\Another Kestova\\Capabilities" \
+            "HKLM\\$smi\\Another Kestova\\shell\\open" "HKLM\\$smi\\Kestrova.Earlier" \
+            'HKLM\Software\Classes\Kestrova.Earlier' "HKLM\\$smi\\$name99" \
+            "HKCU\\$smi\\Kestova User" 'HKCU\Software\Classes\Kestova User'; do
+  check "earlier: removed: $gone" eval '! has_key "$WORK/wine-removed.tree" "$gone"'
+done
+check "earlier: the new registration's open command, under $per_user_root" \
+  test "$(tree_value "$WORK/wine-removed.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+
+# --- 4. A reinstall into another folder under Wine ---------------------------------------
+seed_prefix "$REINSTALL_BASE"
+check "reinstall: the first install, into C:\\Old, exit code 1" \
+  test "$(wine_setup "$REINSTALL_BASE" --silent '--path=C:\Old')" = 1
+wine_tree "$REINSTALL_BASE" "$WORK/reinstall-old.tree"
+check "reinstall: the first install registered C:\\Old" \
+  test "$(tree_value "$WORK/reinstall-old.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Old')"
+check "reinstall: the second install, into C:\\Kestrova, exit code 1" \
+  test "$(wine_setup "$REINSTALL_BASE" --silent '--path=C:\Kestrova')" = 1
+wine_tree "$REINSTALL_BASE" "$WORK/reinstall.tree"
+check "reinstall: one client key ($(client_keys "$WORK/reinstall.tree" | tr '\n' ' '))" \
+  test "$(client_count "$WORK/reinstall.tree")" = 1
+check "reinstall: it points at the new folder" \
+  test "$(tree_value "$WORK/reinstall.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+check "reinstall: nothing names the old folder" test -z "$(grep -iF 'C:\Old' "$WORK/reinstall.tree")"
+check "reinstall: the same registration as a single install into C:\\Kestrova" \
+  same_tree "$WORK/wine-1.tree" "$WORK/reinstall.tree"
+
+finish
