@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The setup window of the Windows build under Wine, driven as a user drives it:
-# the window and its twelve controls as Windows reports them, an install into
-# a folder of the user's choice with shortcuts, the reinstall that proposes
-# that folder, Cancel answered No and then Yes, and the close button.
+# the window and its twelve controls as Windows reports them, a refused folder
+# and the window kept for another try, an install into a folder of the user's
+# choice with shortcuts, the reinstall that proposes that folder, Cancel
+# answered No and then Yes, and the close button.
 source "$(dirname "$0")/lib.sh"
 
 READER=$BUILD/lnk-reader.exe
@@ -104,10 +105,30 @@ check "shortcuts ticked" same "$(enabled_state 1003)" "1|1"
 check "shortcuts ticked: the ungoogled box offered, unticked" same "$(enabled_state 1005)" "1|0"
 check "shortcuts ticked: the classic box offered, unticked" same "$(enabled_state 1009)" "1|0"
 
+act click MyWindowClass 1005
+check "the ungoogled box ticked" same "$(enabled_state 1005)" "1|1"
+
+# A folder of the user's own is refused; the window stays for another try,
+# enabled again once the message is answered, with every choice kept.
+mkdir -p "$DRIVE_C/Documents"
+echo "my notes" > "$DRIVE_C/Documents/notes.txt"
+act type MyWindowClass 1001 'C:\Documents'
+act push MyWindowClass 1006
+text=$(driver press "Kestrova Setup" OK 120 || true)
+check "refused folder: the message says why" grep -qF 'The folder "C:\Documents" holds files that are not part of Kestrova' <<< "$text"
+check "refused folder: the message goes" driver gone "Kestrova Setup"
+check "refused folder: the window stays, enabled" same "$(driver window MyWindowClass)" "$WINDOW"
+check "refused folder: the program runs on" test ! -s "$WORK/exit"
+check "refused folder: the progress bar back at 0" same "$(control 1008 | cut -d'|' -f9)" "0/0-100"
+check "refused folder: the choices kept" same "$(enabled_state 1003),$(enabled_state 1005),$(enabled_state 1009)" \
+  "1|1,1|1,1|0"
+check "refused folder: the user's file stays" grep -qx "my notes" "$DRIVE_C/Documents/notes.txt"
+check "refused folder: nothing copied" test ! -e "$DRIVE_C/Documents/chrome.exe"
+
 act type MyWindowClass 1001 "$CUSTOM"
 check "the folder field holds the folder typed" same "$(driver text MyWindowClass 1001)" "$CUSTOM"
 
-# OK installs; the message comes when the progress bar stands at 100.
+# OK again installs; the message comes when the progress bar stands at 100.
 act push MyWindowClass 1006
 text=$(driver wait "Kestrova Setup" 120 || true)
 check "install: the success message" same "$text" "$DONE"
@@ -121,8 +142,8 @@ check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 for csidl in 0x10 0x02; do
   place=$(folder $csidl)
   link=$(reader "$place\\Kestrova.lnk" || true)
-  check "install: Kestrova.lnk in $place starts the installed browser" \
-    same "$(field "$link" path)|$(field "$link" arguments)" "$CUSTOM\\chrome.exe|"
+  check "install: Kestrova.lnk in $place starts the installed browser in ungoogled mode" \
+    same "$(field "$link" path)|$(field "$link" arguments)" "$CUSTOM\\chrome.exe|--ungoogled-kestrova"
 done
 # Before Windows 8 (build 9200) the client key of a per-user install goes
 # under the machine's root, and the lookup finds it there.
@@ -154,6 +175,8 @@ act click MyWindowClass 1002
 check "cancel, No: the emoji box still ticks" same "$(enabled_state 1002)" "1|1"
 act click MyWindowClass 1002
 check "cancel, No: and unticks" same "$(enabled_state 1002)" "1|0"
+act click MyWindowClass 1011
+check "cancel, No: the scope buttons still choose" same "$(enabled_state 1010),$(enabled_state 1011)" "1|0,1|1"
 
 # Cancel answered Yes ends the program.
 act push MyWindowClass 1007
