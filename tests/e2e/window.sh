@@ -185,9 +185,14 @@ check "cancel, Yes: the question" same "$text" "$ASK"
 check "cancel, Yes: exit code 0" same "$(setup_exit)" 0
 check "cancel, Yes: the installation stays" diff -r "$sample/Kestrova" "$target"
 
-# 3. The title bar's close button ends it without a question.
+# 3. A client left without its command, found before ours, does not hide the
+# installation (Windows reads the missing value as the empty text). The title
+# bar's close button then ends the program without a question.
+wine reg add 'HKCU\Software\Clients\StartMenuInternet\A Kestrova leftover\shell\open\command' /f >/dev/null 2>&1
 start_setup "$sample"
 check "close: the window" same "$(driver window MyWindowClass)" "$WINDOW"
+check "an empty client first: the installation's folder still proposed" \
+  same "$(driver text MyWindowClass 1001)" "$CUSTOM"
 act close MyWindowClass
 check "close: exit code 0, nothing asked" same "$(setup_exit)" 0
 
