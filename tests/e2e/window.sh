@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The setup window of the Windows build under Wine, driven as a user drives it:
-# the window and its twelve controls as Windows reports them, a refused folder
-# and the window kept for another try, an install into a folder of the user's
-# choice with shortcuts, the reinstall that proposes that folder, Cancel
-# answered No and then Yes, and the close button.
+# the window and its twelve controls as Windows reports them, the temp item
+# moved when the window is made, a refused folder and the window kept for
+# another try, an install into a folder of the user's choice with shortcuts,
+# the reinstall that proposes that folder (also past a client left without its
+# command), Cancel answered No and then Yes, and the close button.
 source "$(dirname "$0")/lib.sh"
 
 READER=$BUILD/lnk-reader.exe
