@@ -1,26 +1,44 @@
 /* Acts as the user on windows of another program under Wine, for end-to-end
-   tests: waits for a top-level window by its caption or class, reports its
-   text and its controls, types into fields and presses buttons.
+   tests: waits for a window, reports its text and its controls, types into
+   fields, presses buttons and closes windows.
 
-     wine-driver wait CAPTION [SECONDS]        prints the window's text (message boxes: their message)
-     wine-driver press CAPTION BUTTON [SECONDS] waits, then clicks the button with that text
-     wine-driver controls CLASS [SECONDS]      one line per child: class|id|style|x|y|width|height|enabled|checked|text
-     wine-driver click CLASS ID                clicks the control with that id
-     wine-driver type CLASS ID TEXT            sets the text of the control with that id
-     wine-driver gone CAPTION [SECONDS]        waits until no such window is left
-     wine-driver version                       prints the Windows version: major.minor.build
-     wine-driver addfont PATH                  offers a font file to programs; prints how many fonts it held
+   Message boxes (dialog windows), found by their caption:
+     wine-driver wait CAPTION [SECONDS]          prints the box's message
+     wine-driver press CAPTION BUTTON [SECONDS]  waits, prints the message, then clicks the button with that text
+     wine-driver gone CAPTION [SECONDS]          waits until no such box is left
+   A top-level window, found by its class:
+     wine-driver window CLASS [SECONDS]          class|style|exstyle|x|y|width|height|enabled|caption
+     wine-driver controls CLASS [SECONDS]        one line per child:
+                                                 class|id|style|x|y|width|height|enabled|state|border|text
+                                                 (state: a button's check state, a progress bar's
+                                                 position/low-high, else -)
+     wine-driver text CLASS ID                   prints the text of the control with that id
+     wine-driver click CLASS ID                  clicks the control with that id; returns when its window has
+                                                 handled the click
+     wine-driver push CLASS ID                   clicks it and returns at once: for buttons that open a
+                                                 message box or end the program
+     wine-driver type CLASS ID TEXT              sets the text of the control with that id
+     wine-driver close CLASS                     the title bar's close button
+   Other:
+     wine-driver version                         prints the Windows version: major.minor.build
+     wine-driver addfont PATH                    offers a font file to programs; prints how many fonts it held
+   Where a label shares its id with an edit field, ID names the field.
    Exit code 0 on success, 1 when the window or control was not found in time. */
 #include <windows.h>
+#include <commctrl.h>
 #include <stdio.h>
 
 static HWND found;
 static const WCHAR *wantedCaption;
 
-static BOOL CALLBACK FindByCaption(HWND window, LPARAM unused) {
-  WCHAR caption[512];
+/* A message box has the dialog class; the window that owns it may carry the
+   same caption. */
+static BOOL CALLBACK FindBox(HWND window, LPARAM unused) {
+  WCHAR caption[512], className[64];
   (void)unused;
   if (!IsWindowVisible(window)) return TRUE;
+  GetClassNameW(window, className, 64);
+  if (lstrcmpW(className, L"#32770") != 0) return TRUE;
   GetWindowTextW(window, caption, 512);
   if (lstrcmpW(caption, wantedCaption) == 0) {
     found = window;
@@ -29,37 +47,58 @@ static BOOL CALLBACK FindByCaption(HWND window, LPARAM unused) {
   return TRUE;
 }
 
+/* A window counts once it is visible: before that it may still be making its
+   controls. */
+static HWND FindNow(const WCHAR *caption, const WCHAR *className) {
+  if (className != NULL) {
+    HWND window = FindWindowW(className, NULL);
+    return window != NULL && IsWindowVisible(window) ? window : NULL;
+  }
+  found = NULL;
+  wantedCaption = caption;
+  EnumWindows(FindBox, 0);
+  return found;
+}
+
 static HWND WaitForWindow(const WCHAR *caption, const WCHAR *className, int seconds) {
   for (int i = 0; i <= seconds * 20; i++) {
-    HWND window = NULL;
-    if (className != NULL) {
-      window = FindWindowW(className, NULL);
-    } else {
-      found = NULL;
-      wantedCaption = caption;
-      EnumWindows(FindByCaption, 0);
-      window = found;
-    }
+    HWND window = FindNow(caption, className);
     if (window != NULL) return window;
     if (i < seconds * 20) Sleep(50);
   }
   return NULL;
 }
 
-/* The child with this id; for typing, the edit field of that id (the label
-   beside it may share it). */
+/* A control's text, asked of the control itself: GetWindowText does not ask
+   a window of another process, and an edit field keeps its text to itself. */
+static void ControlText(HWND control, WCHAR *text, int size) {
+  DWORD_PTR copied = 0;
+  text[0] = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, (WPARAM)size, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &copied))
+    text[0] = 0;
+  text[size - 1] = 0;
+}
+
+/* The child with this id; an edit field before anything else that shares it. */
 static int wantedId;
-static int wantEdit;
 static HWND foundControl;
+static HWND foundEdit;
 static BOOL CALLBACK FindControl(HWND child, LPARAM unused) {
   WCHAR className[64];
   (void)unused;
+  if (GetDlgCtrlID(child) != wantedId) return TRUE;
   GetClassNameW(child, className, 64);
-  if (GetDlgCtrlID(child) == wantedId && (!wantEdit || lstrcmpiW(className, L"Edit") == 0)) {
-    foundControl = child;
-    return FALSE;
-  }
+  if (lstrcmpiW(className, L"Edit") == 0 && foundEdit == NULL) foundEdit = child;
+  if (foundControl == NULL) foundControl = child;
   return TRUE;
+}
+
+static HWND ControlById(HWND window, int id) {
+  wantedId = id;
+  foundControl = NULL;
+  foundEdit = NULL;
+  EnumChildWindows(window, FindControl, 0);
+  return foundEdit != NULL ? foundEdit : foundControl;
 }
 
 static void PrintUtf8(const WCHAR *text) {
@@ -74,7 +113,7 @@ static BOOL CALLBACK PrintStatic(HWND child, LPARAM unused) {
   (void)unused;
   GetClassNameW(child, className, 64);
   if (lstrcmpiW(className, L"Static") == 0) {
-    GetWindowTextW(child, text, 2048);
+    ControlText(child, text, 2048);
     if (text[0] != 0) {
       PrintUtf8(text);
       printf("\n");
@@ -88,7 +127,7 @@ static HWND foundButton;
 static BOOL CALLBACK FindButton(HWND child, LPARAM unused) {
   WCHAR text[256];
   (void)unused;
-  GetWindowTextW(child, text, 256);
+  ControlText(child, text, 256);
   /* "&Yes" and "Yes" both match "Yes" */
   WCHAR plain[256];
   int j = 0;
@@ -102,24 +141,65 @@ static BOOL CALLBACK FindButton(HWND child, LPARAM unused) {
   return TRUE;
 }
 
+/* An edit field takes WS_BORDER off its style when it is created and draws
+   the border itself, inside its client area: its text rectangle then starts
+   below the top edge. 1 when it draws one, 0 when not, - for other controls. */
+static char DrawnBorder(HWND control, const WCHAR *className) {
+  RECT text = {0, 0, 0, 0};
+  if (lstrcmpiW(className, L"Edit") != 0) return '-';
+  SendMessageW(control, EM_GETRECT, 0, (LPARAM)&text);
+  return text.top > 0 ? '1' : '0';
+}
+
+static void PrintState(HWND control, const WCHAR *className) {
+  if (lstrcmpiW(className, L"Button") == 0) {
+    printf("%d", (int)SendMessageW(control, BM_GETCHECK, 0, 0));
+  } else if (lstrcmpiW(className, L"msctls_progress32") == 0) {
+    printf("%d/%d-%d", (int)SendMessageW(control, PBM_GETPOS, 0, 0), (int)SendMessageW(control, PBM_GETRANGE, TRUE, 0),
+           (int)SendMessageW(control, PBM_GETRANGE, FALSE, 0));
+  } else {
+    printf("-");
+  }
+}
+
 static BOOL CALLBACK PrintControl(HWND child, LPARAM parent) {
   WCHAR className[64], text[1024];
   RECT rect;
   POINT corner;
   if (GetParent(child) != (HWND)parent) return TRUE;
   GetClassNameW(child, className, 64);
-  GetWindowTextW(child, text, 1024);
+  ControlText(child, text, 1024);
   GetWindowRect(child, &rect);
   corner.x = rect.left;
   corner.y = rect.top;
   ScreenToClient((HWND)parent, &corner);
   PrintUtf8(className);
-  printf("|%d|0x%08lX|%ld|%ld|%ld|%ld|%d|%d|", GetDlgCtrlID(child), (unsigned long)GetWindowLongW(child, GWL_STYLE),
-         corner.x, corner.y, rect.right - rect.left, rect.bottom - rect.top, IsWindowEnabled(child) ? 1 : 0,
-         (int)SendMessageW(child, BM_GETCHECK, 0, 0));
+  printf("|%d|0x%08lX|%ld|%ld|%ld|%ld|%d|", GetDlgCtrlID(child), (unsigned long)GetWindowLongW(child, GWL_STYLE),
+         corner.x, corner.y, rect.right - rect.left, rect.bottom - rect.top, IsWindowEnabled(child) ? 1 : 0);
+  PrintState(child, className);
+  printf("|%c|", DrawnBorder(child, className));
   PrintUtf8(text);
   printf("\n");
   return TRUE;
+}
+
+static void PrintTopWindow(HWND window) {
+  WCHAR className[64], caption[512];
+  RECT rect;
+  GetClassNameW(window, className, 64);
+  GetWindowTextW(window, caption, 512);
+  GetWindowRect(window, &rect);
+  PrintUtf8(className);
+  printf("|0x%08lX|0x%08lX|%ld|%ld|%ld|%ld|%d|", (unsigned long)GetWindowLongW(window, GWL_STYLE),
+         (unsigned long)GetWindowLongW(window, GWL_EXSTYLE), rect.left, rect.top, rect.right - rect.left,
+         rect.bottom - rect.top, IsWindowEnabled(window) ? 1 : 0);
+  PrintUtf8(caption);
+  printf("\n");
+}
+
+static int Seconds(int argc, WCHAR **argv, int index) {
+  int seconds = argc > index ? _wtoi(argv[index]) : 30;
+  return seconds > 0 ? seconds : 30;
 }
 
 int wmain(int argc, WCHAR **argv) {
@@ -136,54 +216,77 @@ int wmain(int argc, WCHAR **argv) {
            (unsigned long)HIWORD(version));
     return 0;
   }
+  if (argc < 3) return 2;
   if (lstrcmpW(command, L"wait") == 0 || lstrcmpW(command, L"press") == 0) {
-    int seconds = _wtoi(argc > (lstrcmpW(command, L"press") == 0 ? 4 : 3) ? argv[lstrcmpW(command, L"press") == 0 ? 4 : 3] : L"30");
-    HWND window = WaitForWindow(argv[2], NULL, seconds ? seconds : 30);
-    if (window == NULL) {
-      fprintf(stderr, "wine-driver: no window \"%ls\"\n", argv[2]);
+    int press = lstrcmpW(command, L"press") == 0;
+    if (press && argc < 4) return 2;
+    HWND box = WaitForWindow(argv[2], NULL, Seconds(argc, argv, press ? 4 : 3));
+    if (box == NULL) {
+      fprintf(stderr, "wine-driver: no message box \"%ls\"\n", argv[2]);
       return 1;
     }
-    if (lstrcmpW(command, L"wait") == 0) {
-      EnumChildWindows(window, PrintStatic, 0);
+    if (!press) {
+      EnumChildWindows(box, PrintStatic, 0);
       return 0;
     }
     wantedButton = argv[3];
     for (int i = 0; i < 100 && foundButton == NULL; i++) {
-      EnumChildWindows(window, FindButton, 0);
+      EnumChildWindows(box, FindButton, 0);
       if (foundButton == NULL) Sleep(50);
     }
     if (foundButton == NULL) {
       fprintf(stderr, "wine-driver: no button \"%ls\"\n", argv[3]);
       return 1;
     }
-    EnumChildWindows(window, PrintStatic, 0);
+    EnumChildWindows(box, PrintStatic, 0);
     PostMessageW(foundButton, BM_CLICK, 0, 0);
     return 0;
   }
   if (lstrcmpW(command, L"gone") == 0) {
-    int seconds = argc > 3 ? _wtoi(argv[3]) : 30;
+    int seconds = Seconds(argc, argv, 3);
     for (int i = 0; i < seconds * 20; i++) {
-      if (WaitForWindow(argv[2], NULL, 0) == NULL) return 0;
+      if (FindNow(argv[2], NULL) == NULL) return 0;
       Sleep(50);
     }
     return 1;
   }
-  HWND window = WaitForWindow(NULL, argv[2], 30);
+
+  int seconds = lstrcmpW(command, L"window") == 0 || lstrcmpW(command, L"controls") == 0 ? Seconds(argc, argv, 3) : 30;
+  HWND window = WaitForWindow(NULL, argv[2], seconds);
   if (window == NULL) {
     fprintf(stderr, "wine-driver: no window of class \"%ls\"\n", argv[2]);
     return 1;
+  }
+  if (lstrcmpW(command, L"window") == 0) {
+    PrintTopWindow(window);
+    return 0;
   }
   if (lstrcmpW(command, L"controls") == 0) {
     EnumChildWindows(window, PrintControl, (LPARAM)window);
     return 0;
   }
+  if (lstrcmpW(command, L"close") == 0) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
   if (argc < 4) return 2;
-  wantedId = _wtoi(argv[3]);
-  wantEdit = lstrcmpW(command, L"type") == 0;
-  EnumChildWindows(window, FindControl, 0);
-  HWND control = foundControl;
-  if (control == NULL) return 1;
+  HWND control = ControlById(window, _wtoi(argv[3]));
+  if (control == NULL) {
+    fprintf(stderr, "wine-driver: no control %ls\n", argv[3]);
+    return 1;
+  }
+  if (lstrcmpW(command, L"text") == 0) {
+    WCHAR text[1024];
+    ControlText(control, text, 1024);
+    PrintUtf8(text);
+    printf("\n");
+    return 0;
+  }
   if (lstrcmpW(command, L"click") == 0) {
+    SendMessageW(control, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (lstrcmpW(command, L"push") == 0) {
     PostMessageW(control, BM_CLICK, 0, 0);
     return 0;
   }

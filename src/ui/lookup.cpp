@@ -7,7 +7,7 @@
 #define COMMAND_LENGTH 260
 
 // The first client of this root whose name holds either product name and whose
-// open command can be read whole.
+// open command can be read whole and is not empty.
 static WCHAR *SearchClients(HKEY root) {
   for (DWORD index = 0;; index++) {
     WCHAR name[COMMAND_LENGTH];
@@ -32,7 +32,9 @@ static WCHAR *SearchClients(HKEY root) {
     // A stored text that fills the buffer without its terminator is not a
     // command this program wrote: pass it over rather than read past it.
     for (int i = 0; i < COMMAND_LENGTH && !terminated; i++) terminated = command[i] == 0;
-    if (status == ERROR_SUCCESS && terminated) return command;
+    // Windows reads a command key without its value as the empty text, with
+    // success: that client has no command, and must not hide the next one.
+    if (status == ERROR_SUCCESS && terminated && command[0] != 0) return command;
     HeapFree(GetProcessHeap(), 0, command);
   }
 }

@@ -8,10 +8,18 @@ using test::InstallTest;
 
 const wchar_t kClients[] = L"Software\\Clients\\StartMenuInternet\\";
 
+// How a client's open command stands in the registry.
+enum Open {
+  kWritten,          // the command given, or no open command key when it is empty
+  kKeyWithoutValue,  // the key shell\open\command without its value
+  kEmptyValue,       // the key with the empty text as its value
+};
+
 struct Client {
   HKEY root;
   std::wstring name;
-  std::wstring command;  // empty: no open command
+  std::wstring command;
+  Open open = kWritten;
 };
 
 struct LookupCase {
@@ -38,6 +46,15 @@ TEST_F(InstallTest, TheLookupProposesTheFirstReadableClientsFolder) {
       {"a per-user client without a command",
        {{HKEY_CURRENT_USER, L"Kestova", L""}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
        L"\"C:\\Machine"},
+      // Windows reads a missing default value as the empty text: such a
+      // client has no command either, and must not hide the next one.
+      {"a per-user open command key without its value",
+       {{HKEY_CURRENT_USER, L"Kestova", L"", kKeyWithoutValue}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
+       L"\"C:\\Machine"},
+      {"a per-user open command that is empty",
+       {{HKEY_CURRENT_USER, L"Kestova", L"", kEmptyValue}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
+       L"\"C:\\Machine"},
+      {"an empty open command alone", {{HKEY_CURRENT_USER, L"Kestova", L"", kKeyWithoutValue}}, nullptr},
       {"an earlier version's client name", {{HKEY_CURRENT_USER, L"Kestrova Browser 1.2", Quoted(L"D:\\Old")}},
        L"\"D:\\Old"},
       {"the name in another case", {{HKEY_CURRENT_USER, L"kestrova", Quoted(L"C:\\K")}}, nullptr},
@@ -58,7 +75,11 @@ TEST_F(InstallTest, TheLookupProposesTheFirstReadableClientsFolder) {
     for (const auto &client : c.clients) {
       HKEY key;
       ASSERT_EQ(RegCreateKeyW(client.root, (kClients + client.name).c_str(), &key), ERROR_SUCCESS);
-      if (!client.command.empty()) {
+      if (client.open == kKeyWithoutValue) {
+        HKEY command;
+        ASSERT_EQ(RegCreateKeyW(key, L"shell\\open\\command", &command), ERROR_SUCCESS);
+        RegCloseKey(command);
+      } else if (client.open == kEmptyValue || !client.command.empty()) {
         ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, client.command.c_str(), 0), ERROR_SUCCESS);
       }
       RegCloseKey(key);

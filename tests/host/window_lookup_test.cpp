@@ -13,6 +13,7 @@ struct Client {
   HKEY root;
   std::wstring name;
   std::wstring command;  // empty: the client has no open command
+  bool keyWithoutValue = false;  // the key shell\open\command stands, without its value
 };
 
 struct ProposalCase {
@@ -40,6 +41,8 @@ TEST_F(SetupWindowTest, TheFieldProposesTheEarlierInstallationsFolderOrTheDefaul
        L"C:\\User"},
       {"a per-user client without a command gives way",
        {{user, L"Kestova", L""}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"C:\\Machine"},
+      {"a per-user open command key without its value gives way",
+       {{user, L"Kestova", L"", true}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"C:\\Machine"},
       {"an earlier version's client name", {{user, L"Kestrova Browser 1.2", OpenCommand(L"D:\\Old")}}, L"D:\\Old"},
       {"a name differing only in case is another program's", {{user, L"kestrova", OpenCommand(L"C:\\K")}},
        kDefaultFolder},
@@ -65,7 +68,17 @@ TEST_F(SetupWindowTest, TheFieldProposesTheEarlierInstallationsFolderOrTheDefaul
   for (const auto &c : kCases) {
     test::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Clients");
     test::DeleteKeyTree(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet");
-    for (const auto &client : c.clients) RegisterClient(client.root, client.name, client.command);
+    for (const auto &client : c.clients) {
+      RegisterClient(client.root, client.name, client.command);
+      if (client.keyWithoutValue) {
+        HKEY command;
+        ASSERT_EQ(RegCreateKeyW(client.root,
+                                (L"Software\\Clients\\StartMenuInternet\\" + client.name + L"\\shell\\open\\command").c_str(),
+                                &command),
+                  ERROR_SUCCESS);
+        RegCloseKey(command);
+      }
+    }
     std::string before = host::RegistryText();
     ASSERT_NE(OpenWindow(), nullptr) << c.what;
     EXPECT_EQ(FieldText(), c.proposed) << c.what;

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The setup window of the Windows build under Wine, driven as a user drives it:
+# the window and its twelve controls as Windows reports them, the temp item
+# moved when the window is made, a refused folder and the window kept for
+# another try, an install into a folder of the user's choice with shortcuts,
+# the reinstall that proposes that folder (also past a client left without its
+# command), Cancel answered No and then Yes, and the close button.
+source "$(dirname "$0")/lib.sh"
+
+READER=$BUILD/lnk-reader.exe
+CUSTOM='C:\Custom Place\Kestrova'
+DONE='Kestrova setup has successfully completed.'
+ASK='Would you like to cancel Kestrova Setup?'
+
+# Wine links the desktop to the user's home: keep it inside this run's area.
+export HOME=$WORK/home
+mkdir -p "$HOME"
+
+reader() { wine "$READER" "$@" | tr -d '\r'; }
+folder() { reader --folder "$1" | sed -n 's/^folder=//p'; }
+field() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
+unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+act() { driver "$@" > /dev/null || echo "    (wine-driver $1 failed)"; }
+same() {  # same GOT WANTED: says what differs
+  [ "$1" = "$2" ] && return 0
+  printf '    got:    %s\n    wanted: %s\n' "$1" "$2"
+  return 1
+}
+
+# The window as Windows reports it: class|style|extended style|x|y|width|height|enabled|caption.
+# The program asks for WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU (0x90C80000) and no extended style;
+# Windows adds WS_CLIPSIBLINGS to every top-level window and WS_EX_WINDOWEDGE to one with a caption.
+WINDOW='MyWindowClass|0x94C80000|0x00000100|100|100|400|480|1|Kestrova Setup'
+
+# The twelve controls in the order they are made, as Windows reports them:
+# name: class|id|style|x|y|width|height|enabled|state|border|text, where state is a
+# button's check state or the progress bar's position/range, and border says
+# whether an edit field draws its border. Two styles differ from what the
+# program passes, by Windows' own doing: the folder field takes WS_BORDER
+# (0x00800000) off its style and draws the border itself, and the radio button
+# that is checked gains WS_TABSTOP (0x00010000). @FOLDER@ is the proposed folder.
+CONTROLS='
+label: Static|1001|0x50000000|10|10|300|25|1|-|-|Specify the location of the Kestrova folder.
+folder field: Edit|1001|0x50000080|10|50|350|25|1|-|1|@FOLDER@
+emoji box: Button|1002|0x50000002|10|90|200|25|1|0|-|Install Noto Emoji font
+shortcut box: Button|1003|0x50000002|10|120|300|25|1|0|-|Create shortcuts for Kestrova
+no-registry box: Button|1004|0x50000002|10|150|300|25|1|0|-|Install without modifying the registry
+ungoogled box: Button|1005|0x58000002|10|180|300|25|0|0|-|Enable Ungoogled Kestrova mode in shortcut
+classic box: Button|1009|0x58000002|10|210|300|25|0|0|-|Enable classic v60 interface mode in shortcut
+current-user button: Button|1010|0x50010004|10|240|300|25|1|1|-|Install for the current user
+all-users button: Button|1011|0x50000004|10|270|300|25|1|0|-|Install for all users
+OK button: Button|1006|0x50000001|90|340|100|25|1|0|-|OK
+Cancel button: Button|1007|0x50000001|220|340|100|25|1|0|-|Cancel
+progress bar: msctls_progress32|1008|0x50000000|10|310|300|20|1|0/0-100|-|'
+
+check_controls() {  # check_controls LABEL FOLDER
+  local label=$1 proposed=$2 name row i=0
+  local -a got
+  mapfile -t got < <(driver controls MyWindowClass)
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    name=${line%%: *}
+    row=${line#*: }
+    row=${row//@FOLDER@/"$proposed"}
+    check "$label: $name" same "${got[$i]:-(none)}" "$row"
+    i=$((i + 1))
+  done <<< "$CONTROLS"
+  check "$label: no other control" same "${#got[@]}" "$i"
+}
+
+control() {  # control ID: the line of the button or progress bar with that id
+  driver controls MyWindowClass | grep -E "^(Button|msctls_progress32)\|$1\|"
+}
+# enabled|state of a control
+enabled_state() { control "$1" | cut -d'|' -f8,9; }
+
+sample=$WORK/sample
+make_sample "$sample"
+case "$VERSION" in
+  win7) want='^6\.1\.' ;;
+  # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
+  win10) want='^(10\.|6\.2\.)' ;;
+  *) want=. ;;
+esac
+reported=$(driver version)
+check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+
+# Something named Kestrova in the temp folder moves to the application-data
+# folder when the window is made; one already there is kept.
+temp=$(unix_path "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+appdata=$(unix_path "$(folder 0x1A)")
+check "the temp and application-data folders are known" test -d "$temp" -a -d "$appdata"
+echo "first" > "$temp/Kestrova"
+rm -rf "$appdata/Kestrova"
+
+# 1. A first start: the default folder, every control as laid out.
+start_setup "$sample"
+check "first start: the window" same "$(driver window MyWindowClass)" "$WINDOW"
+check_controls "first start" 'C:\Program Files\Kestrova'
+check "first start: the temp item moved to the application-data folder" \
+  bash -c '[ ! -e "$1/Kestrova" ] && grep -qx first "$2/Kestrova"' _ "$temp" "$appdata"
+
+# The shortcut box offers the two mode boxes.
+act click MyWindowClass 1003
+check "shortcuts ticked" same "$(enabled_state 1003)" "1|1"
+check "shortcuts ticked: the ungoogled box offered, unticked" same "$(enabled_state 1005)" "1|0"
+check "shortcuts ticked: the classic box offered, unticked" same "$(enabled_state 1009)" "1|0"
+
+act click MyWindowClass 1005
+check "the ungoogled box ticked" same "$(enabled_state 1005)" "1|1"
+
+# A folder of the user's own is refused; the window stays for another try,
+# enabled again once the message is answered, with every choice kept.
+mkdir -p "$DRIVE_C/Documents"
+echo "my notes" > "$DRIVE_C/Documents/notes.txt"
+act type MyWindowClass 1001 'C:\Documents'
+act push MyWindowClass 1006
+text=$(driver press "Kestrova Setup" OK 120 || true)
+check "refused folder: the message says why" grep -qF 'The folder "C:\Documents" holds files that are not part of Kestrova' <<< "$text"
+check "refused folder: the message goes" driver gone "Kestrova Setup"
+check "refused folder: the window stays, enabled" same "$(driver window MyWindowClass)" "$WINDOW"
+check "refused folder: the program runs on" test ! -s "$WORK/exit"
+check "refused folder: the progress bar back at 0" same "$(control 1008 | cut -d'|' -f9)" "0/0-100"
+check "refused folder: the choices kept" same "$(enabled_state 1003),$(enabled_state 1005),$(enabled_state 1009)" \
+  "1|1,1|1,1|0"
+check "refused folder: the user's file stays" grep -qx "my notes" "$DRIVE_C/Documents/notes.txt"
+check "refused folder: nothing copied" test ! -e "$DRIVE_C/Documents/chrome.exe"
+
+act type MyWindowClass 1001 "$CUSTOM"
+check "the folder field holds the folder typed" same "$(driver text MyWindowClass 1001)" "$CUSTOM"
+
+# OK again installs; the message comes when the progress bar stands at 100.
+act push MyWindowClass 1006
+text=$(driver wait "Kestrova Setup" 120 || true)
+check "install: the success message" same "$text" "$DONE"
+check "install: the progress bar at 100" same "$(control 1008 | cut -d'|' -f9)" "100/0-100"
+act press "Kestrova Setup" OK
+check "install: exit code 0" same "$(setup_exit)" 0
+
+target=$(unix_path "$CUSTOM")
+check "install: the chosen folder holds the payload" diff -r "$sample/Kestrova" "$target"
+check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
+for csidl in 0x10 0x02; do
+  place=$(folder $csidl)
+  link=$(reader "$place\\Kestrova.lnk" || true)
+  check "install: Kestrova.lnk in $place starts the installed browser in ungoogled mode" \
+    same "$(field "$link" path)|$(field "$link" arguments)" "$CUSTOM\\chrome.exe|--ungoogled-kestrova"
+done
+# Before Windows 8 (build 9200) the client key of a per-user install goes
+# under the machine's root, and the lookup finds it there.
+build=$(cut -d. -f3 <<< "$reported")
+root=HKCU
+[ "${build:-0}" -lt 9200 ] && root=HKLM
+command=$(wine reg query "$root"'\Software\Clients\StartMenuInternet\Kestova\shell\open\command' /ve 2>/dev/null |
+            tr -d '\r' || true)
+check "install: the browser's client under $root opens the chosen folder's browser" \
+  grep -qF "\"$CUSTOM\\chrome.exe\"" <<< "$command"
+
+# 2. The next start proposes that folder, read back from the registration.
+echo "second" > "$temp/Kestrova"
+start_setup "$sample"
+check "reinstall: the window" same "$(driver window MyWindowClass)" "$WINDOW"
+check_controls "reinstall" "$CUSTOM"
+check "reinstall: an item already in the application-data folder is kept" \
+  bash -c 'grep -qx second "$1/Kestrova" && grep -qx first "$2/Kestrova"' _ "$temp" "$appdata"
+
+# Cancel asks; No keeps the window as it was, and usable.
+act push MyWindowClass 1007
+text=$(driver press "Kestrova Setup" No || true)
+check "cancel: the question" same "$text" "$ASK"
+check "cancel, No: the question goes" driver gone "Kestrova Setup"
+check "cancel, No: the window stays, enabled" same "$(driver window MyWindowClass 1)" "$WINDOW"
+check "cancel, No: the program runs on" test ! -s "$WORK/exit"
+check "cancel, No: the folder field unchanged" same "$(driver text MyWindowClass 1001)" "$CUSTOM"
+act click MyWindowClass 1002
+check "cancel, No: the emoji box still ticks" same "$(enabled_state 1002)" "1|1"
+act click MyWindowClass 1002
+check "cancel, No: and unticks" same "$(enabled_state 1002)" "1|0"
+act click MyWindowClass 1011
+check "cancel, No: the scope buttons still choose" same "$(enabled_state 1010),$(enabled_state 1011)" "1|0,1|1"
+
+# Cancel answered Yes ends the program.
+act push MyWindowClass 1007
+text=$(driver press "Kestrova Setup" Yes || true)
+check "cancel, Yes: the question" same "$text" "$ASK"
+check "cancel, Yes: exit code 0" same "$(setup_exit)" 0
+check "cancel, Yes: the installation stays" diff -r "$sample/Kestrova" "$target"
+
+# 3. A client left without its command, found before ours, does not hide the
+# installation (Windows reads the missing value as the empty text). The title
+# bar's close button then ends the program without a question.
+wine reg add 'HKCU\Software\Clients\StartMenuInternet\A Kestrova leftover\shell\open\command' /f >/dev/null 2>&1
+start_setup "$sample"
+check "close: the window" same "$(driver window MyWindowClass)" "$WINDOW"
+check "an empty client first: the installation's folder still proposed" \
+  same "$(driver text MyWindowClass 1001)" "$CUSTOM"
+act close MyWindowClass
+check "close: exit code 0, nothing asked" same "$(setup_exit)" 0
+
+finish
