@@ -62,7 +62,9 @@ TEST_F(SetupWindowTest, TheWindowHoldsItsTwelveControlsAsLaidOut) {
     host::WindowInfo c = Describe(controls[i]);
     std::string label = "control " + std::to_string(i + 1);
     EXPECT_EQ(c.className, row.className) << label;
-    if (row.text) EXPECT_EQ(c.text, row.text) << label;
+    if (row.text) {
+      EXPECT_EQ(c.text, row.text) << label;
+    }
     EXPECT_EQ(c.style, row.style) << label;
     EXPECT_EQ(std::vector<int>({c.x, c.y, c.width, c.height}), std::vector<int>({row.x, row.y, row.width, row.height}))
         << label;
@@ -523,10 +525,14 @@ TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
     EXPECT_EQ(code, 0) << label;
     std::vector<std::wstring> texts = BoxTexts();
     bool success = std::find(texts.begin(), texts.end(), kSuccess) != texts.end();
-    if (success) EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    if (success) {
+      EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    }
     // Failing without a word is only for an OK that never ran (no button, no
     // memory for the folder text): then nothing was installed.
-    if (!success) EXPECT_TRUE(!texts.empty() || !test::Exists(L"C:\\K")) << label << ": nothing said";
+    if (!success) {
+      EXPECT_TRUE(!texts.empty() || !test::Exists(L"C:\\K")) << label << ": nothing said";
+    }
     EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt")) << label;
     EXPECT_TRUE(test::Exists(L"C:\\work\\Kestrova\\chrome.exe")) << label;
     EXPECT_LE(host::LiveFonts(), 1) << label;
