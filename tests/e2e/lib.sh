@@ -44,6 +44,21 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
+# Checks that the prefix reports the Windows version this run asked for, and
+# keeps what it reports in $reported (major.minor.build).
+check_version() {
+  local want
+  case "$VERSION" in
+    winxp) want='^5\.' ;;
+    win7) want='^6\.1\.' ;;
+    # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
+    win10) want='^(10\.|6\.2\.)' ;;
+    *) want=. ;;
+  esac
+  reported=$(driver version)
+  check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+}
+
 # Starts the installer in the background from a working directory.
 start_setup() {  # start_setup DIR ARGS...
   local dir=$1

@@ -52,14 +52,7 @@ sample=$WORK/sample
 make_sample "$sample"
 HOST_ROOT=$WORK/host-root
 
-case "$VERSION" in
-  win7) want='^6\.1\.' ;;
-  # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
-  win10) want='^(10\.|6\.2\.)' ;;
-  *) want=. ;;
-esac
-reported=$(driver version)
-check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+check_version
 # Below Windows 8 (build 9200) even a per-user install registers machine-wide.
 if [ "${reported##*.}" -lt 9200 ]; then per_user_root=HKLM; else per_user_root=HKCU; fi
 

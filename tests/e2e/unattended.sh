@@ -5,14 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 sample=$WORK/sample
 make_sample "$sample"
-case "$VERSION" in
-  winxp) want='^5\.' ;;
-  # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
-  win10) want='^(10\.|6\.2\.)' ;;
-  *) want=. ;;
-esac
-reported=$(driver version)
-check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+check_version
 
 # --silent without a folder: the message, exit 0, nothing installed.
 start_setup "$sample" --silent

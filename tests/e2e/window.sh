@@ -76,14 +76,7 @@ enabled_state() { control "$1" | cut -d'|' -f8,9; }
 
 sample=$WORK/sample
 make_sample "$sample"
-case "$VERSION" in
-  win7) want='^6\.1\.' ;;
-  # Windows 10 reports 6.2.9200 to a program that does not declare it knows Windows 10.
-  win10) want='^(10\.|6\.2\.)' ;;
-  *) want=. ;;
-esac
-reported=$(driver version)
-check "the prefix reports Windows $VERSION ($reported)" grep -qE "$want" <<< "$reported"
+check_version
 
 # Something named Kestrova in the temp folder moves to the application-data
 # folder when the window is made; one already there is kept.

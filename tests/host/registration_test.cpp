@@ -7,7 +7,9 @@
 
 namespace {
 
+using test::Difference;
 using test::InstallTest;
+using test::Lines;
 
 #define CLIENT L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"
 #define UNINSTALL L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"
@@ -208,23 +210,6 @@ bool IsParentOfALocation(const std::string &line) {
       if (test::Folded(host::ToUtf8(std::wstring(hive) + L"\\" + location)).rfind(test::Folded(line) + "\\", 0) == 0)
         return true;
   return false;
-}
-
-std::string Lines(const std::set<std::string> &lines) {
-  std::string out;
-  for (const auto &line : lines) out += "  " + line + "\n";
-  return out;
-}
-
-// The difference in both directions, empty when the two trees agree.
-std::string Difference(const std::set<std::string> &expected, const std::set<std::string> &actual) {
-  std::set<std::string> missing, extra;
-  for (const auto &line : expected)
-    if (!actual.count(line)) missing.insert(line);
-  for (const auto &line : actual)
-    if (!expected.count(line)) extra.insert(line);
-  if (missing.empty() && extra.empty()) return "";
-  return "missing:\n" + Lines(missing) + "unexpected:\n" + Lines(extra);
 }
 
 void CreateKey(HKEY root, const wchar_t *path) {

@@ -56,6 +56,22 @@ std::set<std::string> DumpRegistry() {
   return lines;
 }
 
+std::string Lines(const std::set<std::string> &lines) {
+  std::string out;
+  for (const auto &line : lines) out += "  " + line + "\n";
+  return out;
+}
+
+std::string Difference(const std::set<std::string> &expected, const std::set<std::string> &actual) {
+  std::set<std::string> missing, extra;
+  for (const auto &line : expected)
+    if (!actual.count(line)) missing.insert(line);
+  for (const auto &line : actual)
+    if (!expected.count(line)) extra.insert(line);
+  if (missing.empty() && extra.empty()) return "";
+  return "missing:\n" + Lines(missing) + "unexpected:\n" + Lines(extra);
+}
+
 std::string Folded(const std::string &text) {
   std::string out = text;
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });

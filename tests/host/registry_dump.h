@@ -25,6 +25,12 @@ std::vector<std::string> DumpTree(const std::wstring &keyPath, const std::wstrin
 // Both hives whole.
 std::set<std::string> DumpRegistry();
 
+// Dump lines one to a line, indented, for a failure message.
+std::string Lines(const std::set<std::string> &lines);
+// What is missing from `actual` and what it has beyond `expected`, as Lines;
+// empty when the two agree.
+std::string Difference(const std::set<std::string> &expected, const std::set<std::string> &actual);
+
 // Lower case, for comparing paths as the registry does.
 std::string Folded(const std::string &text);
 

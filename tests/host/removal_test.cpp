@@ -56,12 +56,6 @@ bool Under(const std::string &line, const std::wstring &path) {
   return l.rfind(p, 0) == 0 && (l.size() == p.size() || l[p.size()] == '\\' || l[p.size()] == ' ');
 }
 
-std::string Lines(const std::set<std::string> &lines) {
-  std::string out;
-  for (const auto &line : lines) out += "  " + line + "\n";
-  return out;
-}
-
 // Runs the removal on a thread of its own. A removal that never ends would
 // hang the whole suite, and its thread would go on using the registry the
 // next test builds, so the test binary stops there with the reason.
@@ -216,14 +210,8 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
       for (const auto &path : s.removed) gone = gone || Under(line, path);
       if (!gone) expected.insert(line);
     }
-    auto after = test::DumpRegistry();
-    std::set<std::string> lost, kept;
-    for (const auto &line : expected)
-      if (!after.count(line)) lost.insert(line);
-    for (const auto &line : after)
-      if (!expected.count(line)) kept.insert(line);
-    EXPECT_EQ(Lines(lost), "") << s.what << ": removed though it should stay";
-    EXPECT_EQ(Lines(kept), "") << s.what << ": still there though it should be gone";
+    // Missing: removed though it should stay; unexpected: still there though it should be gone.
+    EXPECT_EQ(test::Difference(expected, test::DumpRegistry()), "") << s.what;
   }
 }
 
@@ -267,13 +255,10 @@ TEST_F(InstallTest, InstallingTwiceGivesTheTreeOfOneInstall) {
       return c.perUser && test::Folded(line).rfind("hklm\\software\\classes\\kestrovahtm\\", 0) == 0 &&
              test::KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM");
     };
-    std::set<std::string> missing, extra;
-    for (const auto &line : once)
-      if (!twice.count(line) && !hidden(line)) missing.insert(line);
-    for (const auto &line : twice)
-      if (!once.count(line) && !hidden(line)) extra.insert(line);
-    EXPECT_EQ(Lines(missing), "") << c.what;
-    EXPECT_EQ(Lines(extra), "") << c.what << ": left by the first install";
+    for (auto *tree : {&once, &twice})
+      for (auto line = tree->begin(); line != tree->end();) line = hidden(*line) ? tree->erase(line) : std::next(line);
+    // Unexpected: left by the first install.
+    EXPECT_EQ(test::Difference(once, twice), "") << c.what;
   }
 }
 
