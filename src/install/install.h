@@ -24,14 +24,19 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
                  DWORD NoRegistryWrites, DWORD Ungoogled, DWORD ClassicTheme);
 void ReportProgress(int position);
 
-// Target preparation and payload transfer. Path lists hold one path and a
-// second terminator, so they take 261 characters.
-#define PATH_LIST_LENGTH 261
-DWORD LocatePayload(HWND owner, WCHAR *SourceList);
-DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, const WCHAR *PayloadFolder);
-DWORD ClearTarget(HWND owner, const WCHAR *TargetFolder, WCHAR *TargetList);
-DWORD TransferPayload(HWND owner, WCHAR *TargetList, WCHAR *SourceList);
+// Target preparation and payload transfer, in this order (install/target.cpp,
+// install/guard.cpp): each shows its own message and gives 0 on failure.
+struct TargetPaths;
+DWORD LocatePayload(HWND owner, struct TargetPaths *paths);
+DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths);
+DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths);
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists);
+DWORD TransferPayload(HWND owner, struct TargetPaths *paths);
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists);
 void ShowWin32Error(HWND owner, DWORD code);
+
+// Every message of an installation is shown through here.
+int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
 
 // The optional steps.
 void AddEmojiFont();

@@ -1,237 +1,221 @@
 // Target preparation and payload transfer: the only steps whose failure stops
-// an installation. The installer clears the target folder before copying, so
-// it first makes sure the folder is one it may clear and that the payload is
-// there to copy: a refusal must never cost the user any data.
+// an installation. The new installation is copied beside the target and
+// checked, and only then swapped in: until the swap the earlier installation
+// stays as it was, and a run cut short anywhere leaves one whole installation,
+// which the next run finds and finishes with.
 #include "install/install.h"
+#include "install/target.h"
 #include "install/text.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
 static const WCHAR SetupCaption[] = L"Kestrova Setup";
 
+void AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
+  DWORD end = (DWORD)lstrlenW(buffer);
+  while (end + 1 < capacity && *text != 0) buffer[end++] = (WCHAR)(unsigned char)*text++;
+  buffer[end] = 0;
+}
+
+const WCHAR *ShownPath(WCHAR *raw) {
+  if (raw[0] != L'\\' || raw[1] != L'\\' || raw[2] != L'?' || raw[3] != L'\\') return raw;
+  if (raw[4] == L'U' && raw[5] == L'N' && raw[6] == L'C' && raw[7] == L'\\') {
+    raw[6] = L'\\';
+    return raw + 6;
+  }
+  return raw + 4;
+}
+
 void ShowWin32Error(HWND owner, DWORD code) {
   WCHAR *text = FormatWin32Error(code);
   if (text == NULL) {
-    MessageBoxA(owner, "Failed to allocate memory.", "Kestrova Setup", MB_ICONERROR);
+    ShowMessage(owner, L"Failed to allocate memory.", SetupCaption, MB_ICONERROR);
     return;
   }
-  MessageBoxW(owner, text, L"Error", MB_ICONERROR);
+  ShowMessage(owner, text, L"Error", MB_ICONERROR);
   HeapFree(GetProcessHeap(), 0, text);
 }
 
-// --- The guard -----------------------------------------------------------------
-
-static int IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
-
-// How many folder names an absolute path has below its drive or share root,
-// after "." and ".." and the trailing dots and blanks Windows drops; -1 when
-// the text is not an absolute path (X:\... or \\server\share\...).
-static int NamesBelowRoot(const WCHAR *path) {
-  const WCHAR *p;
-  int depth = 0;
-  if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
-      IsSeparator(path[2])) {
-    p = path + 3;
-  } else if (IsSeparator(path[0]) && IsSeparator(path[1])) {
-    p = path + 2;
-    for (int part = 0; part < 2; part++) {  // server, then share
-      const WCHAR *start = p;
-      while (*p != 0 && !IsSeparator(*p)) p++;
-      if (p == start) return -1;
-      if (*p != 0) p++;
-    }
-  } else {
-    return -1;
-  }
-  while (*p != 0) {
-    const WCHAR *start = p;
-    while (*p != 0 && !IsSeparator(*p)) p++;
-    const WCHAR *end = p;
-    while (end > start && (end[-1] == L'.' || end[-1] == L' ')) end--;
-    int dots = 0;
-    for (const WCHAR *q = start; q < p && *q == L'.'; q++) dots++;
-    if (dots == 2 && p - start == 2) {
-      if (depth > 0) depth--;
-    } else if (end > start) {
-      depth++;
-    }
-    if (*p != 0) p++;
-  }
-  return depth;
+// A path in a message: at most 260 characters of it, and "..." for the rest.
+static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
+  DWORD length = (DWORD)lstrlenW(text);
+  if (length + MAX_PATH + 4 > capacity) return;
+  CopyToPath(text + length, MAX_PATH + 1, path);
+  if (lstrlenW(path) > MAX_PATH) AppendToPath(text, capacity, L"...");
 }
 
-static DWORD RefuseTarget(HWND owner, const WCHAR *before, const WCHAR *TargetFolder, const WCHAR *after) {
-  WCHAR text[1024] = {0};
-  WCHAR shown[264] = {0};
-  CopyToPath(shown, 261, TargetFolder);
-  if (lstrlenW(TargetFolder) > 260) AppendToPath(shown, 264, L"...");
-  CopyToPath(text, 1024, before);
-  AppendToPath(text, 1024, shown);
-  AppendToPath(text, 1024, after);
-  MessageBoxW(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
+#define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
+
+// A refusal names the folder (and what it concerns, when `other` is given)
+// and says what to do.
+DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
+                   const char *after) {
+  WCHAR text[MESSAGE_LENGTH] = {0};
+  AppendAscii(text, MESSAGE_LENGTH, before);
+  AppendShownPath(text, MESSAGE_LENGTH, path);
+  if (other != NULL) {
+    AppendAscii(text, MESSAGE_LENGTH, middle);
+    AppendShownPath(text, MESSAGE_LENGTH, other);
+  }
+  AppendAscii(text, MESSAGE_LENGTH, after);
+  ShowMessage(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
   return 0;
 }
 
-// Whether the folder's top level looks like Kestrova's: empty, an earlier
-// installation of any version (it has chrome.exe), or the remains of an
-// interrupted copy (only names the payload has too).
-static DWORD HoldsOnlyKestrova(const WCHAR *TargetFolder, const WCHAR *PayloadFolder) {
-  WCHAR pattern[MAX_PATH + 4] = {0};
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD foreign = 0;
-  DWORD length = (DWORD)lstrlenW(TargetFolder);
-
-  CopyToPath(pattern, MAX_PATH + 4, TargetFolder);
-  if (length > 0 && IsSeparator(TargetFolder[length - 1])) {
-    AppendToPath(pattern, MAX_PATH + 4, L"*");
-  } else {
-    AppendToPath(pattern, MAX_PATH + 4, L"\\*");
-  }
-  find = FindFirstFileW(pattern, &entry);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    WCHAR inPayload[MAX_PATH] = {0};
-    if (lstrcmpW(entry.cFileName, L".") == 0 || lstrcmpW(entry.cFileName, L"..") == 0) continue;
-    if (lstrcmpiW(entry.cFileName, L"chrome.exe") == 0 && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      FindClose(find);
-      return 1;
-    }
-    CopyToPath(inPayload, MAX_PATH, PayloadFolder);
-    AppendToPath(inPayload, MAX_PATH, L"\\");
-    if (AppendToPath(inPayload, MAX_PATH, entry.cFileName) != STRSAFE_OK ||
-        GetFileAttributesW(inPayload) == INVALID_FILE_ATTRIBUTES) {
-      foreign = 1;
-    }
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return !foreign;
+DWORD ClearingFailed(HWND owner) {
+  ShowMessage(owner,
+              L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
+              L"occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "
+              L"again.",
+              SetupCaption, MB_OK);
+  return 0;
 }
 
-DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, const WCHAR *PayloadFolder) {
+// The payload folder "Kestrova" in the working directory, with the two files
+// every installation has: an empty or foreign folder would replace the
+// earlier installation with nothing of use.
+DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
+  WCHAR file[RAW_PATH_LENGTH + 16];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, paths->WorkingFolder);
   DWORD attributes;
-  int names;
-
-  if (TargetFolder[0] == 0) {
-    return RefuseTarget(owner, L"No installation folder was given.", L"",
-                        L" Please enter the full path of a folder for Kestrova, for example "
-                        L"C:\\Program Files\\Kestrova, and try again.");
-  }
-  if (lstrlenW(TargetFolder) >= MAX_PATH) {
-    return RefuseTarget(owner, L"The installation folder \"", TargetFolder,
-                        L"\" is too long: Windows paths must stay below 260 characters. "
-                        L"Please choose a shorter path and try again.");
-  }
-  names = NamesBelowRoot(TargetFolder);
-  if (names < 0) {
-    return RefuseTarget(owner, L"The installation folder \"", TargetFolder,
-                        L"\" is not a full path. Please enter a path that starts with a drive letter, "
-                        L"for example C:\\Program Files\\Kestrova, and try again.");
-  }
-  if (names == 0) {
-    return RefuseTarget(owner, L"\"", TargetFolder,
-                        L"\" is the root of a drive or share. Kestrova Setup empties the installation "
-                        L"folder before copying, so Kestrova needs a folder of its own, for example "
-                        L"C:\\Program Files\\Kestrova. Please choose one and try again.");
-  }
-  attributes = GetFileAttributesW(TargetFolder);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return RefuseTarget(owner, L"\"", TargetFolder,
-                        L"\" is a file, not a folder. Kestrova Setup will not delete it. "
-                        L"Please choose a folder for Kestrova and try again.");
-  }
-  if (!HoldsOnlyKestrova(TargetFolder, PayloadFolder)) {
-    return RefuseTarget(owner, L"The folder \"", TargetFolder,
-                        L"\" holds files that are not part of Kestrova. Kestrova Setup empties the "
-                        L"installation folder before copying and will not delete them. Please choose "
-                        L"a new or empty folder, or the folder of an earlier Kestrova installation, "
-                        L"and try again.");
-  }
-  return 1;
-}
-
-// The payload folder "Kestrova" in the working directory, checked before
-// anything is deleted. SourceList receives its path.
-DWORD LocatePayload(HWND owner, WCHAR *SourceList) {
-  DWORD length = GetCurrentDirectoryW(MAX_PATH, SourceList);
-  DWORD attributes;
-  // Room the copy source needs after the folder: "\*" from Vista on.
-  DWORD wildcard = LOBYTE(LOWORD(GetVersion())) >= 6 ? 2 : 0;
 
   if (length == 0) {
     ShowWin32Error(owner, GetLastError());
     return 0;
   }
-  // A working directory that does not fit leaves the buffer unset; the copy
-  // would then read from the drive's root.
-  if (length >= MAX_PATH || AppendToPath(SourceList, MAX_PATH, L"\\Kestrova") != STRSAFE_OK ||
-      (DWORD)lstrlenW(SourceList) + wildcard > MAX_PATH - 1) {
+  // A working directory that does not fit leaves the buffer unset.
+  if (length >= MAX_PATH || length + 9 >= MAX_PATH) {
     ShowWin32Error(owner, ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  attributes = GetFileAttributesW(SourceList);
+  while (length > 3 && (paths->WorkingFolder[length - 1] == L'\\')) paths->WorkingFolder[--length] = 0;
+  if (paths->WorkingFolder[0] == L'\\' && paths->WorkingFolder[1] == L'\\') {
+    CopyToPath(paths->Payload, RAW_PATH_LENGTH, L"\\\\?\\UNC");
+    AppendToPath(paths->Payload, RAW_PATH_LENGTH, paths->WorkingFolder + 1);
+  } else {
+    CopyToPath(paths->Payload, RAW_PATH_LENGTH, L"\\\\?\\");
+    AppendToPath(paths->Payload, RAW_PATH_LENGTH, paths->WorkingFolder);
+  }
+  if (length > 3) AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"\\");
+  AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"Kestrova");
+  attributes = GetFileAttributesW(paths->Payload);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ShowWin32Error(owner, ERROR_PATH_NOT_FOUND);
     return 0;
   }
-  return 1;
-}
-
-// --- Clearing and copying -------------------------------------------------------
-
-static DWORD ClearingFailed(HWND owner) {
-  MessageBoxW(owner,
-              L"Clearing of target directory failed. Kestrova is likely running or a file permission "
-              L"issue is occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, "
-              L"close them and try again.",
-              SetupCaption, MB_OK);
-  return 0;
-}
-
-DWORD ClearTarget(HWND owner, const WCHAR *TargetFolder, WCHAR *TargetList) {
-  SHFILEOPSTRUCTW operation = {0};
-
-  CopyToPath(TargetList, MAX_PATH, TargetFolder);
-  if (GetFileAttributesW(TargetFolder) == INVALID_FILE_ATTRIBUTES) return 1;
-
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = TargetList;  // the second terminator stays from the zero fill
-  operation.fFlags = FOF_NO_UI;
-  if (SHFileOperationW(&operation) != 0) return ClearingFailed(owner);
-
-  // The delete may report success and leave the folder behind, with files
-  // still in use; only "not empty" counts as a failure here.
-  SetLastError(0);
-  /* result not examined: normally the folder is already gone */
-  RemoveDirectoryW(TargetFolder);
-  if (GetLastError() == ERROR_DIR_NOT_EMPTY) return ClearingFailed(owner);
-  return 1;
-}
-
-DWORD TransferPayload(HWND owner, WCHAR *TargetList, WCHAR *SourceList) {
-  SHFILEOPSTRUCTW operation = {0};
-  int result;
-  DWORD code;
-
-  // From Vista on the payload's entries are copied into the target; before,
-  // the payload folder itself is copied to the target's name, which the
-  // clearing freed. Either way the target holds the payload's content.
-  if (LOBYTE(LOWORD(GetVersion())) >= 6) {
-    /* fits: checked before clearing */
-    AppendToPath(SourceList, MAX_PATH, L"\\*");
+  for (int i = 0; i < 2; i++) {
+    CopyToPath(file, RAW_PATH_LENGTH + 16, paths->Payload);
+    AppendToPath(file, RAW_PATH_LENGTH + 16, i == 0 ? L"\\chrome.exe" : L"\\uninstall.exe");
+    attributes = GetFileAttributesW(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ShowWin32Error(owner, ERROR_FILE_NOT_FOUND);
+      return 0;
+    }
   }
-  operation.wFunc = FO_COPY;
-  operation.pFrom = SourceList;
-  operation.pTo = TargetList;
-  operation.fFlags = FOF_NO_UI;
-  result = SHFileOperationW(&operation);
-  if (result != 0) {
-    code = GetLastError();
-    // The shell does not always set a last error; "code 0" would read as success.
-    if (code == 0) code = (DWORD)result;
+  return 1;
+}
+
+// What stands at one of the installation's own paths must be a folder of
+// Kestrova's to be touched at all.
+static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const struct TargetPaths *paths,
+                         DWORD *inUse) {
+  WCHAR shown[RAW_PATH_LENGTH] = {0};
+  CopyToPath(shown, RAW_PATH_LENGTH, path);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", ShownPath(shown),
+                        NULL, NULL, "\" is a link to another place (a junction or a symbolic link), and clearing it could "
+                        "reach files outside the folder. Please remove the link or choose another folder, and "
+                        "try again.");
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return RefuseFolder(owner, "\"", ShownPath(shown), NULL, NULL,
+                        "\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
+                        "for Kestrova and try again.");
+  }
+  return ProveKestrova(owner, path, paths, inUse);
+}
+
+static DWORD DeleteFolder(const WCHAR *path) {
+  WCHAR tree[TREE_PATH_LENGTH] = {0};
+  CopyToPath(tree, TREE_PATH_LENGTH, path);
+  return DeleteTree(tree, (DWORD)lstrlenW(tree));
+}
+
+// A run cut short leaves the earlier installation set aside, the new one
+// staged, or both. An installation set aside while none stands at the target
+// goes back there; the rest goes.
+DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
+  DWORD asideAttributes, stagedAttributes, targetAttributes;
+  DWORD inUse = 0;
+  int aside = Presence(owner, paths->Aside, &asideAttributes);
+  int staged = aside < 0 ? -1 : Presence(owner, paths->Staged, &stagedAttributes);
+  int target = staged < 0 ? -1 : Presence(owner, paths->Target, &targetAttributes);
+
+  if (target < 0) return 0;
+  if (aside && !ProveFolder(owner, paths->Aside, asideAttributes, paths, &inUse)) return 0;
+  if (staged && !ProveFolder(owner, paths->Staged, stagedAttributes, paths, &inUse)) return 0;
+  if (aside && !target && !MoveFileExW(paths->Aside, paths->Target, 0)) return ClearingFailed(owner);
+  if (aside && target && DeleteFolder(paths->Aside) != 0) return ClearingFailed(owner);
+  if (staged && DeleteFolder(paths->Staged) != 0) return ClearingFailed(owner);
+  return 1;
+}
+
+// What stands at the target: nothing, or an earlier installation of which no
+// file is in use.
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists) {
+  DWORD attributes;
+  DWORD inUse = 0;
+  int presence = Presence(owner, paths->Target, &attributes);
+
+  if (presence < 0) return 0;
+  *exists = (DWORD)presence;
+  if (!presence) return 1;
+  if (!ProveFolder(owner, paths->Target, attributes, paths, &inUse)) return 0;
+  if (inUse) return ClearingFailed(owner);
+  return 1;
+}
+
+// The payload is copied into the staged folder. A failure deletes what was
+// staged and nothing else.
+DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
+  WCHAR source[TREE_PATH_LENGTH] = {0};
+  WCHAR destination[TREE_PATH_LENGTH] = {0};
+  DWORD code = MakeParentFolders(paths->Staged);
+
+  if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
+  if (code == 0) {
+    CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
+    CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
+    code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength);
+    /* result not examined: what stays behind goes on the next run */
+    if (code != 0) DeleteFolder(paths->Staged);
+  }
+  if (code != 0) {
     ShowWin32Error(owner, code);
     return 0;
   }
+  return 1;
+}
+
+// The swap: two renames within one folder. Only a rename of the earlier
+// installation can fail for its files being in use, and then nothing has
+// changed; a failed second rename puts the earlier installation back.
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists) {
+  if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
+    /* result not examined: what stays behind goes on the next run */
+    DeleteFolder(paths->Staged);
+    return ClearingFailed(owner);
+  }
+  if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
+    DWORD code = GetLastError();
+    /* results not examined: the next run puts back what stays aside */
+    if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
+    DeleteFolder(paths->Staged);
+    ShowWin32Error(owner, code != 0 ? code : ERROR_WRITE_FAULT);
+    return 0;
+  }
+  // The new installation is in place; an earlier one that cannot be deleted
+  // now is deleted by the next run.
+  if (targetExists) DeleteFolder(paths->Aside);
   return 1;
 }

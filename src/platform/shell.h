@@ -1,61 +1,34 @@
-// Shell folders and file operations, and the few process services beside them
-// (command line, heap, version, last error). On Windows these are the system's
-// kernel32/shell32/ole32/gdi32 functions; on the host they act on the sandbox
-// (platform/host/files.cpp, platform/host/system.cpp).
+// Files, folders and the shell's folders: the kernel32 file functions and the
+// shell32 folder lookup the program calls. On Windows these are the system's
+// own; on the host they act on the sandbox (platform/host/files.cpp).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/kernel.h"
 
 #ifdef _WIN32
 
-#include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #else  // host
 
-// --- Process and text services ---------------------------------------------
-DWORD GetLastError();
-void SetLastError(DWORD error);
-int lstrlenW(LPCWSTR text);
-int lstrcmpiW(LPCWSTR a, LPCWSTR b);
-int lstrcmpW(LPCWSTR a, LPCWSTR b);
-
-LPWSTR GetCommandLineW();
-LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count);
-HANDLE LocalFree(HANDLE memory);
-
-#define HEAP_ZERO_MEMORY 0x00000008
-HANDLE GetProcessHeap();
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
-BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
-
-struct OSVERSIONINFOW {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  WCHAR szCSDVersion[128];
-};
-typedef OSVERSIONINFOW *LPOSVERSIONINFOW;
-#define VER_PLATFORM_WIN32_NT 2
-DWORD GetVersion();
-BOOL GetVersionExW(LPOSVERSIONINFOW info);
-
 // --- Files -----------------------------------------------------------------
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define IO_REPARSE_TAG_SYMLINK 0xA000000CL
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_COPY_ALLOWED 0x00000002
 
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
-  DWORD ftCreationTime[2];
-  DWORD ftLastAccessTime[2];
-  DWORD ftLastWriteTime[2];
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
   DWORD nFileSizeHigh;
   DWORD nFileSizeLow;
   DWORD dwReserved0;
@@ -64,42 +37,52 @@ struct WIN32_FIND_DATAW {
   WCHAR cAlternateFileName[14];
 };
 typedef WIN32_FIND_DATAW *LPWIN32_FIND_DATAW;
-#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
 
+struct WIN32_FILE_ATTRIBUTE_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+};
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+
 DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer);
+DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePart);
+DWORD GetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD length);
 DWORD GetFileAttributesW(LPCWSTR path);
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR path);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists);
 BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT length);
 DWORD GetTempPathW(DWORD length, LPWSTR buffer);
 
-// SHFileOperationW
-#define FO_MOVE 0x0001
-#define FO_COPY 0x0002
-#define FO_DELETE 0x0003
-#define FO_RENAME 0x0004
-#define FOF_SILENT 0x0004
-#define FOF_NOCONFIRMATION 0x0010
-#define FOF_ALLOWUNDO 0x0040
-#define FOF_NOCONFIRMMKDIR 0x0200
-#define FOF_NOERRORUI 0x0400
-#define FOF_NO_UI (FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR)
-typedef WORD FILEOP_FLAGS;
-struct SHFILEOPSTRUCTW {
-  HWND hwnd;
-  UINT wFunc;
-  LPCWSTR pFrom;
-  LPCWSTR pTo;
-  FILEOP_FLAGS fFlags;
-  BOOL fAnyOperationsAborted;
-  LPVOID hNameMappings;
-  LPCWSTR lpszProgressTitle;
-};
-typedef SHFILEOPSTRUCTW *LPSHFILEOPSTRUCTW;
-int SHFileOperationW(LPSHFILEOPSTRUCTW operation);
+#define GENERIC_READ 0x80000000L
+#define GENERIC_WRITE 0x40000000L
+#define DELETE 0x00010000L
+#define FILE_WRITE_DATA 0x0002
+#define FILE_APPEND_DATA 0x0004
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Known folders
 #define CSIDL_PROGRAMS 0x0002

@@ -2,6 +2,9 @@
 // against the host backend and, under Wine, against the real functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/shell.h"
 #include "support/test_support.h"
 
@@ -25,61 +28,183 @@ void ExpectTree(const std::wstring &folder) {
   EXPECT_EQ(content, "leaf");
 }
 
-// A one-entry path list: the path, its terminator and a second one.
-std::wstring List(const std::wstring &path) { return path + L'\0'; }
+DWORD LastErrorOf(BOOL result) { return result ? 0 : GetLastError(); }
 
-int Shell(UINT operation, const std::wstring &from, const std::wstring *to) {
-  std::wstring fromList = List(from), toList = to ? List(*to) : L"";
-  SHFILEOPSTRUCTW op = {};
-  op.wFunc = operation;
-  op.pFrom = fromList.c_str();
-  op.pTo = to ? toList.c_str() : nullptr;
-  op.fFlags = FOF_NO_UI;
-  return SHFileOperationW(&op);
+// The raw form of a path: Windows then changes no name in it.
+std::wstring Raw(const std::wstring &path) { return L"\\\\?\\" + path; }
+
+TEST(Files, CopyFileCopiesOneFileAndKeepsAnExistingOne) {
+  std::wstring scratch = test::ScratchFolder(L"copy-file");
+  test::WriteFile(scratch + L"\\a.txt", "payload");
+  ASSERT_TRUE(CopyFileW((scratch + L"\\a.txt").c_str(), (scratch + L"\\b.txt").c_str(), TRUE));
+  std::string content;
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\b.txt", &content));
+  EXPECT_EQ(content, "payload");
+  test::WriteFile(scratch + L"\\c.txt", "other");
+  EXPECT_EQ(LastErrorOf(CopyFileW((scratch + L"\\c.txt").c_str(), (scratch + L"\\b.txt").c_str(), TRUE)),
+            static_cast<DWORD>(ERROR_FILE_EXISTS));
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\b.txt", &content));
+  EXPECT_EQ(content, "payload");
+  EXPECT_EQ(LastErrorOf(CopyFileW((scratch + L"\\none").c_str(), (scratch + L"\\d.txt").c_str(), TRUE)),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(LastErrorOf(CopyFileW((scratch + L"\\a.txt").c_str(), (scratch + L"\\none\\d.txt").c_str(), TRUE)),
+            static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
-TEST(Files, CopyOfAFoldersEntriesCreatesTheDestination) {
-  std::wstring scratch = test::ScratchFolder(L"copy-entries");
-  MakeTree(scratch + L"\\Kestrova");
-  std::wstring target = scratch + L"\\Target";
-  ASSERT_EQ(Shell(FO_COPY, scratch + L"\\Kestrova\\*", &target), 0);
-  ExpectTree(target);
-  // The source stays.
-  ExpectTree(scratch + L"\\Kestrova");
+TEST(Files, AReadOnlyFileIsNotDeletedUntilItsMarkIsCleared) {
+  std::wstring scratch = test::ScratchFolder(L"read-only");
+  std::wstring file = scratch + L"\\kept.dll";
+  test::WriteFile(file, "x");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(LastErrorOf(DeleteFileW(file.c_str())), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(test::Exists(file));
+  // A copy keeps the mark.
+  ASSERT_TRUE(CopyFileW(file.c_str(), (scratch + L"\\copy.dll").c_str(), TRUE));
+  EXPECT_TRUE(GetFileAttributesW((scratch + L"\\copy.dll").c_str()) & FILE_ATTRIBUTE_READONLY);
+  for (const wchar_t *name : {L"\\kept.dll", L"\\copy.dll"}) {
+    ASSERT_TRUE(SetFileAttributesW((scratch + name).c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW((scratch + name).c_str()));
+  }
+  EXPECT_FALSE(test::Exists(file));
 }
 
-TEST(Files, CopyOfAFolderToAMissingDestinationMakesItTheCopy) {
-  std::wstring scratch = test::ScratchFolder(L"copy-folder");
-  MakeTree(scratch + L"\\Kestrova");
-  std::wstring target = scratch + L"\\Target";
-  ASSERT_EQ(Shell(FO_COPY, scratch + L"\\Kestrova", &target), 0);
-  ExpectTree(target);
-  EXPECT_FALSE(test::Exists(target + L"\\Kestrova"));
-  // Into an existing folder it lands below it.
-  std::wstring existing = scratch + L"\\Existing";
-  ASSERT_TRUE(test::MakeFolder(existing));
-  ASSERT_EQ(Shell(FO_COPY, scratch + L"\\Kestrova", &existing), 0);
-  ExpectTree(existing + L"\\Kestrova");
-}
-
-TEST(Files, CopyFromAMissingSourceFails) {
-  std::wstring scratch = test::ScratchFolder(L"copy-missing");
-  std::wstring target = scratch + L"\\Target";
-  EXPECT_NE(Shell(FO_COPY, scratch + L"\\Kestrova", &target), 0);
-  // Windows also fails the entries of a missing folder; Wine reports success
-  // for a pattern that matches nothing, so this is the host's alone.
-  if (test::OnHost()) EXPECT_NE(Shell(FO_COPY, scratch + L"\\Kestrova\\*", &target), 0);
-}
-
-TEST(Files, DeleteRemovesAWholeTree) {
-  std::wstring scratch = test::ScratchFolder(L"delete");
-  MakeTree(scratch + L"\\Old");
-  ASSERT_EQ(Shell(FO_DELETE, scratch + L"\\old", nullptr), 0);
-  EXPECT_FALSE(test::Exists(scratch + L"\\Old"));
+TEST(Files, DeleteFileTakesFilesOnly) {
+  std::wstring scratch = test::ScratchFolder(L"delete-file");
+  ASSERT_TRUE(test::MakeFolder(scratch + L"\\folder"));
+  EXPECT_EQ(LastErrorOf(DeleteFileW((scratch + L"\\folder").c_str())), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(LastErrorOf(DeleteFileW((scratch + L"\\none").c_str())), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(LastErrorOf(DeleteFileW((scratch + L"\\none\\x").c_str())), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   test::WriteFile(scratch + L"\\file.txt", "x");
-  ASSERT_EQ(Shell(FO_DELETE, scratch + L"\\file.txt", nullptr), 0);
-  EXPECT_FALSE(test::Exists(scratch + L"\\file.txt"));
-  EXPECT_NE(Shell(FO_DELETE, scratch + L"\\never", nullptr), 0);
+  EXPECT_EQ(LastErrorOf(RemoveDirectoryW((scratch + L"\\file.txt").c_str())), static_cast<DWORD>(ERROR_DIRECTORY));
+  EXPECT_TRUE(DeleteFileW((scratch + L"\\FILE.txt").c_str()));
+}
+
+TEST(Files, CreateDirectoryMakesOneFolder) {
+  std::wstring scratch = test::ScratchFolder(L"create-folder");
+  EXPECT_TRUE(CreateDirectoryW((scratch + L"\\new").c_str(), nullptr));
+  EXPECT_EQ(LastErrorOf(CreateDirectoryW((scratch + L"\\NEW").c_str(), nullptr)),
+            static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(LastErrorOf(CreateDirectoryW((scratch + L"\\a\\b").c_str(), nullptr)),
+            static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// A plain path drops the trailing dots and blanks of its names, so
+// "folder\..." is not the entry "..." the folder lists; the raw form keeps
+// every name and reaches exactly that entry.
+TEST(Files, RawPathsKeepEveryNameAsWritten) {
+  std::wstring scratch = test::ScratchFolder(L"raw-names");
+  ASSERT_TRUE(CreateDirectoryW(Raw(scratch + L"\\dots...").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Raw(scratch + L"\\blank ").c_str(), nullptr));
+  test::WriteFile(scratch + L"\\VERSION", "plain");
+  HANDLE file = CreateFileW(Raw(scratch + L"\\VERSION.").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  std::vector<std::wstring> names = test::ListFolder(Raw(scratch));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"VERSION", L"VERSION.", L"blank ", L"dots..."}));
+  // The plain forms name other things: VERSION. is VERSION, dots... is dots.
+  EXPECT_EQ(GetFileAttributesW((scratch + L"\\dots...").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(test::IsFolder(Raw(scratch + L"\\dots...")));
+  std::string content;
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\VERSION.", &content));
+  EXPECT_EQ(content, "plain");
+  // Each goes by its raw name alone.
+  EXPECT_TRUE(RemoveDirectoryW(Raw(scratch + L"\\dots...").c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(Raw(scratch + L"\\blank ").c_str()));
+  EXPECT_TRUE(DeleteFileW(Raw(scratch + L"\\VERSION.").c_str()));
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\VERSION", &content));
+}
+
+TEST(Files, FullPathNamesAreTextOnly) {
+  std::wstring scratch = test::ScratchFolder(L"full-path");
+  WCHAR full[MAX_PATH];
+  WCHAR *name = nullptr;
+  ASSERT_GT(GetFullPathNameW((scratch + L"\\a\\.\\b\\..\\c. .").c_str(), MAX_PATH, full, &name), 0u);
+  EXPECT_EQ(std::wstring(full), scratch + L"\\a\\c");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::wstring(name), L"c");
+  // A name Windows does not allow stays in the text; only a lookup fails.
+  ASSERT_GT(GetFullPathNameW(L"C:\\Dat?", MAX_PATH, full, nullptr), 0u);
+  EXPECT_EQ(std::wstring(full), L"C:\\Dat?");
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Dat?"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  // The working directory completes a relative path.
+  WCHAR current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  ASSERT_GT(GetFullPathNameW(L"relative", MAX_PATH, full, nullptr), 0u);
+  std::wstring expected = current;
+  if (expected.back() != L'\\') expected += L'\\';
+  EXPECT_EQ(std::wstring(full), expected + L"relative");
+}
+
+TEST(Files, LongPathNamesNeedAnExistingPath) {
+  std::wstring scratch = test::ScratchFolder(L"long-path");
+  ASSERT_TRUE(test::MakeFolder(scratch + L"\\Long Folder Name"));
+  WCHAR out[MAX_PATH];
+  DWORD length = GetLongPathNameW((scratch + L"\\long folder name").c_str(), out, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(lstrcmpiW(out, (scratch + L"\\Long Folder Name").c_str()), 0);
+  SetLastError(0);
+  EXPECT_EQ(GetLongPathNameW((scratch + L"\\missing").c_str(), out, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Files, AFolderIsRenamedWithinItsVolume) {
+  std::wstring scratch = test::ScratchFolder(L"rename-folder");
+  MakeTree(scratch + L"\\Kestrova");
+  ASSERT_TRUE(MoveFileExW(Raw(scratch + L"\\Kestrova").c_str(), Raw(scratch + L"\\Kestrova.kestrova-old").c_str(), 0));
+  ExpectTree(scratch + L"\\Kestrova.kestrova-old");
+  EXPECT_FALSE(test::Exists(scratch + L"\\Kestrova"));
+  MakeTree(scratch + L"\\Other");
+  EXPECT_EQ(LastErrorOf(MoveFileExW((scratch + L"\\Other").c_str(), (scratch + L"\\Kestrova.kestrova-old").c_str(), 0)),
+            static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ExpectTree(scratch + L"\\Other");
+}
+
+// What the installer asks before it renames or deletes an earlier
+// installation: whether another program holds one of its files open without
+// leave to delete it.
+TEST(Files, AFileHeldOpenWithoutLeaveToDeleteIsInUse) {
+  std::wstring scratch = test::ScratchFolder(L"in-use");
+  std::wstring file = scratch + L"\\chrome.exe";
+  test::WriteFile(file, "running");
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE probe = CreateFileW(file.c_str(), DELETE, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(LastErrorOf(DeleteFileW(file.c_str())), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ASSERT_TRUE(CloseHandle(held));
+  probe = CreateFileW(file.c_str(), DELETE, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  CloseHandle(probe);
+  // Opened with leave to delete, the file is not in the way.
+  held = CreateFileW(file.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+  probe = CreateFileW(file.c_str(), DELETE, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(probe, INVALID_HANDLE_VALUE);
+  CloseHandle(probe);
+  CloseHandle(held);
+}
+
+TEST(Files, AFileOpenedToAppendGrowsAtItsEnd) {
+  std::wstring scratch = test::ScratchFolder(L"append");
+  std::wstring file = scratch + L"\\setup.log";
+  for (const char *line : {"first\n", "second\n"}) {
+    HANDLE log = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(log, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr));
+    EXPECT_EQ(written, static_cast<DWORD>(std::strlen(line)));
+    CloseHandle(log);
+  }
+  std::string content;
+  ASSERT_TRUE(test::ReadFile(file, &content));
+  EXPECT_EQ(content, "first\nsecond\n");
 }
 
 TEST(Files, RemoveDirectoryReportsAFolderThatIsNotEmpty) {

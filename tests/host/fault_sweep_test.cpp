@@ -29,12 +29,15 @@ std::map<std::string, std::string> Snapshot(const std::string &root) {
   return files;
 }
 
-// What an installation may change: its target, the font it moves, its links,
-// and the sandbox's own registry and font list.
+// What an installation may change: its target and its own folders beside it
+// (a staged copy or the earlier installation set aside, which a run cut short
+// leaves for the next), the font it moves, its links, and the sandbox's own
+// registry, font list and locks.
 bool MayChange(const std::string &path) {
   static const char *const kAllowed[] = {
-      "/drive_c/K/", "/drive_c/K", "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf",
-      "/registry.reg", "/fonts.txt",
+      "/drive_c/K/", "/drive_c/K", "/drive_c/K.kestrova-new/", "/drive_c/K.kestrova-old/",
+      "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf", "/registry.reg", "/fonts.txt",
+      "/locks/",
   };
   for (const char *allowed : kAllowed)
     if (path == allowed || (allowed[std::strlen(allowed) - 1] == '/' && path.rfind(allowed, 0) == 0)) return true;
@@ -43,12 +46,20 @@ bool MayChange(const std::string &path) {
 
 class FaultSweep : public InstallTest {
  protected:
-  // An earlier installation, so clearing and removal have work to do.
+  // An earlier installation, so the swap and the removal have work to do,
+  // and a newer payload that differs from it.
   void Prepare() {
     ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 1, 0, 0, 0), 1u);
+    earlier_ = Snapshot(root_ + "/drive_c/K");
+    test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ browser, newer");
+    test::MakeFolder(L"C:\\work\\Kestrova\\127.0.1.0");
+    test::WriteFile(L"C:\\work\\Kestrova\\127.0.1.0\\new.dll", "new");
+    newer_ = Snapshot(root_ + "/drive_c/work/Kestrova");
     test::WriteFile(L"C:\\work\\NotoEmoji.ttf", std::string("\0\1\0\0font", 8));
     host::ClearShownBoxes();
   }
+  std::map<std::string, std::string> Installed() { return Snapshot(root_ + "/drive_c/K"); }
+  std::map<std::string, std::string> earlier_, newer_;
   DWORD FullInstall() { return Install(L"C:\\K", 1, 1, 0, 1, 1); }
 };
 
@@ -88,11 +99,13 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
         EXPECT_TRUE(after.count(entry.first)) << label << ": removed " << entry.first;
       }
 
-    bool complete = HoldsPayload(L"C:\\K");
+    // One whole installation at the target, byte for byte: the earlier one
+    // after a failure, the new one after success.
     if (result == 1) {
-      EXPECT_TRUE(complete) << label << ": success without the whole payload";
+      EXPECT_TRUE(Installed() == newer_) << label << ": success without the whole new installation";
     }
     if (result == 0) {
+      EXPECT_TRUE(Installed() == earlier_) << label << ": the earlier installation did not survive";
       EXPECT_FALSE(host::ShownBoxes().empty()) << label << ": stopped without a word";
     }
     EXPECT_TRUE(result == 1 || progress_.back() == 0) << label;
@@ -101,7 +114,9 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
     host::ClearFaults();
     host::ClearShownBoxes();
     EXPECT_EQ(FullInstall(), 1u) << label << ": the next install failed";
-    EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    EXPECT_TRUE(Installed() == newer_) << label;
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"))
+        << label << ": the next install left its own folders behind";
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;
     EXPECT_TRUE(test::DumpRegistry() == registered) << label << ": the next install left another registration";
     if (!HasFailure()) ++passed;

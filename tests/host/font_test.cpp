@@ -31,7 +31,8 @@ TEST_F(InstallTest, WithoutTheFlagTheFontsFolderIsNotTouched) {
   EXPECT_FALSE(test::Exists(kInstalled));
   EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
   EXPECT_TRUE(host::SessionFonts().empty());
-  EXPECT_EQ(host::CallCount("MoveFileExW"), 0);
+  EXPECT_EQ(host::CallCount("GetWindowsDirectoryW"), 0);
+  EXPECT_EQ(host::CallCount("AddFontResourceW"), 0);
 }
 
 TEST_F(InstallTest, AMissingFontStopsNothing) {
@@ -65,14 +66,22 @@ TEST_F(InstallTest, WithoutTheWindowsFolderTheFontStaysWhereItIs) {
   EXPECT_EQ(Install(L"C:\\K", 1), 1u);
   EXPECT_EQ(progress_.back(), 100);
   EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
-  EXPECT_EQ(host::CallCount("MoveFileExW"), 0);
+  EXPECT_TRUE(test::ListFolder(L"C:\\Windows\\Fonts").empty());
   EXPECT_EQ(host::CallCount("AddFontResourceW"), 0);
 }
 
 TEST_F(InstallTest, AFailedMoveOrAddStillEndsTheInstallWell) {
-  for (const char *call : {"MoveFileExW", "AddFontResourceW"}) {
+  // A fresh install renames its staged copy into place with the first move;
+  // the font's is the second.
+  const struct {
+    const char *call;
+    int occurrence;
+  } kFaults[] = {{"MoveFileExW", 2}, {"AddFontResourceW", 1}};
+  for (const auto &fault : kFaults) {
+    const char *call = fault.call;
+    test::RemoveTree(L"C:\\K");
     host::ClearFaults();
-    host::FailCall(call, 0, host::RealisticError(call));
+    host::FailCall(call, fault.occurrence, host::RealisticError(call));
     EXPECT_EQ(Install(L"C:\\K", 1), 1u) << call;
     EXPECT_EQ(progress_.back(), 100) << call;
     EXPECT_TRUE(host::ShownBoxes().empty()) << call;

@@ -38,14 +38,13 @@ TEST_F(InstallTest, AReinstallReplacesTheEarlierInstallation) {
 }
 
 TEST_F(InstallTest, TheRemainsOfAnInterruptedCopyAreCleared) {
-  // Only names the payload has too, and no chrome.exe yet.
+  // Only entries the payload has at the same place, and no chrome.exe yet.
   test::MakeFolder(L"C:\\K");
   test::MakeFolder(L"C:\\K\\locales");
-  test::WriteFile(L"C:\\K\\locales\\half.pak", "half");
+  test::WriteFile(L"C:\\K\\locales\\EN-US.pak", "half");
   test::WriteFile(L"C:\\K\\UNINSTALL.EXE", "partial");
   EXPECT_EQ(Install(L"C:\\K"), 1u);
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
-  EXPECT_FALSE(test::Exists(L"C:\\K\\locales\\half.pak"));
 }
 
 struct Refusal {
@@ -62,13 +61,13 @@ TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
       {L"C:Kestrova", L"is not a full path", nullptr},
       {L"C:\\", L"is the root of a drive or share", nullptr},
       {L"c:/", L"is the root of a drive or share", nullptr},
-      {L"C:\\Windows\\..", L"is the root of a drive or share", nullptr},
-      {L"C:\\. \\", L"is the root of a drive or share", nullptr},
+      {L"C:\\Windows\\..", L"which Windows would change", nullptr},
+      {L"C:\\. \\", L"which Windows would change", nullptr},
       {L"\\\\server\\share", L"is the root of a drive or share", nullptr},
       {L"\\\\server\\share\\", L"is the root of a drive or share", nullptr},
-      {L"\\\\server", L"is not a full path", nullptr},
+      {L"\\\\server", L"is the root of a drive or share", nullptr},
       {L"C:\\Users\\letter.txt", L"is a file, not a folder", [] { test::WriteFile(L"C:\\Users\\letter.txt", "x"); }},
-      {L"C:\\Users", L"holds files that are not part of Kestrova", nullptr},
+      {L"C:\\Users", L"holds files that are not part of Kestrova, such as", nullptr},
       {L"C:\\Data", L"holds files that are not part of Kestrova",
        [] {
          test::MakeFolder(L"C:\\Data");
@@ -96,25 +95,27 @@ TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
   EXPECT_FALSE(test::Exists(L"C:\\chrome.exe"));
 }
 
-TEST_F(InstallTest, RefusesAPathOf260CharactersOrMore) {
-  // The delete and the copy would act on the first 259 characters: another folder.
-  std::wstring parent = L"C:\\" + std::wstring(120, L'k');
-  std::wstring cut = parent + L"\\" + std::wstring(135, L'k');  // 259 characters
+TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
+  // The new installation is staged beside the target under a name 13
+  // characters longer, which must stay below 260 characters too.
+  std::wstring parent = L"C:\\" + std::wstring(117, L'k');
+  std::wstring longest = parent + L"\\" + std::wstring(125, L'k');
+  ASSERT_EQ(longest.size(), 246u);
   ASSERT_TRUE(test::MakeFolder(parent));
-  ASSERT_TRUE(test::MakeFolder(cut));
-  for (size_t extra : {1u, 40u}) {
+  for (size_t extra : {1u, 14u, 40u}) {
     host::ClearShownBoxes();
-    EXPECT_EQ(Install(cut + std::wstring(extra, L'k')), 0u);
+    EXPECT_EQ(Install(longest + std::wstring(extra, L'k')), 0u);
     EXPECT_EQ(progress_, kFailedRun);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
     EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
-    EXPECT_TRUE(test::IsFolder(cut));
   }
-  // 259 characters pass the guard; here the payload's own files do not fit.
+  // 246 characters pass the guard; here the payload's own files would not
+  // fit below 260 characters, and the copy says so before anything changes.
   host::ClearShownBoxes();
-  EXPECT_EQ(Install(cut), 0u);
+  EXPECT_EQ(Install(longest), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
+  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206");
+  EXPECT_EQ(test::ListFolder(parent), std::vector<std::wstring>{});
 }
 
 TEST_F(InstallTest, AMissingPayloadDeletesNothing) {
@@ -131,18 +132,23 @@ TEST_F(InstallTest, AMissingPayloadDeletesNothing) {
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
 
-TEST_F(InstallTest, AWorkingDirectoryTooLongForThePayloadDeletesNothing) {
+TEST_F(InstallTest, APayloadWithoutItsProgramFilesDeletesNothing) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  // 249 characters: the folder and "\\Kestrova" fit in 259, "\\Kestrova\\*" does not.
-  std::wstring deep = L"C:\\" + std::wstring(246, L'w');
-  ASSERT_TRUE(test::MakeFolder(deep));
-  ASSERT_TRUE(test::MakeFolder(deep + L"\\Kestrova"));
-  ASSERT_TRUE(host::SetCurrentDirectoryTo(deep));
-  host::ClearShownBoxes();
+  for (const wchar_t *missing : {L"chrome.exe", L"uninstall.exe"}) {
+    test::RemoveTree(L"C:\\work\\Kestrova");
+    MakePayload();
+    test::RemoveTree(std::wstring(L"C:\\work\\Kestrova\\") + missing);
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
+    EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 2");
+    EXPECT_TRUE(test::Exists(std::wstring(L"C:\\K\\") + missing));
+  }
+  // An empty payload folder is no payload either.
+  test::RemoveTree(L"C:\\work\\Kestrova");
+  test::MakeFolder(L"C:\\work\\Kestrova");
   EXPECT_EQ(Install(L"C:\\K"), 0u);
-  ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206");
-  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_TRUE(test::Exists(L"C:\\K\\locales\\en-US.pak"));
 }
 
 struct Fault {
@@ -153,35 +159,65 @@ struct Fault {
   const wchar_t *text;
 };
 
-TEST_F(InstallTest, EveryFailureOfTheCopyStepsIsShownAndEndsTheRun) {
+// Faults in the copy and the swap, with an earlier installation in place:
+// each is shown, ends the run, and leaves the earlier installation as it was.
+TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
   const std::wstring clearing =
       L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
       L"occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
   const Fault kFaults[] = {
-      {"SHFileOperationW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
-      {"RemoveDirectoryW", 1, ERROR_DIR_NOT_EMPTY, L"Kestrova Setup", clearing.c_str()},
-      {"SHFileOperationW", 2, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
       {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"CopyFileW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
+      {"CopyFileW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      // A copy that fails without saying why must not read as success.
+      {"CopyFileW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
+      // A file of the earlier installation that another program holds open.
+      {"CreateFileW", 2, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      // The earlier installation cannot be set aside.
+      {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      // The new one cannot take its place: the earlier one goes back.
+      {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
   };
+  ASSERT_EQ(Install(L"C:\\K"), 1u);  // the earlier installation
+  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
   for (const auto &f : kFaults) {
-    ASSERT_EQ(Install(L"C:\\K"), 1u);  // an earlier installation to clear
+    std::string label = std::string(f.call) + " #" + std::to_string(f.occurrence);
     host::ClearShownBoxes();
     host::ClearFaults();
     host::FailCall(f.call, f.occurrence, f.error);
-    EXPECT_EQ(Install(L"C:\\K"), 0u) << f.call;
-    EXPECT_EQ(progress_, kFailedRun) << f.call;
-    ASSERT_EQ(host::ShownBoxes().size(), 1u) << f.call;
-    EXPECT_EQ(host::ShownBoxes()[0].caption, f.caption) << f.call;
-    EXPECT_EQ(host::ShownBoxes()[0].text, f.text) << f.call;
-    // No later step ran.
-    EXPECT_EQ(host::CallCount("RegOpenKeyExW"), 0) << f.call;
-    EXPECT_EQ(host::CallCount("CoInitialize"), 0) << f.call;
+    EXPECT_EQ(Install(L"C:\\K"), 0u) << label;
+    EXPECT_EQ(progress_, kFailedRun) << label;
+    ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
+    EXPECT_EQ(host::ShownBoxes()[0].caption, f.caption) << label;
+    EXPECT_EQ(host::ShownBoxes()[0].text, f.text) << label;
+    // No later step ran, and nothing of ours is left beside the target.
+    EXPECT_EQ(host::CallCount("RegCreateKeyW"), 0) << label;
+    EXPECT_EQ(host::CallCount("RegDeleteKeyW"), 0) << label;
+    EXPECT_EQ(host::CallCount("CoInitialize"), 0) << label;
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new")) << label;
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old")) << label;
+    std::string earlier;
+    EXPECT_TRUE(test::ReadFile(L"C:\\K\\earlier.txt", &earlier)) << label;
     host::ClearFaults();
   }
 }
 
-TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgainWithTheClearing) {
-  host::FailCall("SHFileOperationW", 1, ERROR_DISK_FULL);
+TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  host::ClearShownBoxes();
+  host::ClearFaults();
+  host::LieCall("CopyFileW", 2);
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 29");
+  EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+}
+
+TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
+  host::FailCall("CopyFileW", 1, ERROR_DISK_FULL);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   host::ClearFaults();
   EXPECT_EQ(Install(L"C:\\K"), 1u);

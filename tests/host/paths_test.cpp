@@ -45,37 +45,46 @@ TEST_F(InstallTest, InstallsToAndFromFoldersOfAnyName) {
 }
 
 TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
-  // Target: 259 characters pass the guard (and fail in the copy here, where the
-  // payload's files would pass the limit); 260 are refused before anything is deleted.
+  // Target: 246 characters pass the guard (and fail in the copy here, where
+  // the payload's files would pass the limit); 247 are refused before
+  // anything happens, as the staged copy beside it would not fit.
   std::wstring parent = L"C:\\" + std::wstring(100, L'p');
   test::MakeFolder(parent);
-  std::wstring t259 = parent + L"\\" + std::wstring(155, L't');
-  ASSERT_EQ(t259.size(), 259u);
+  std::wstring t246 = parent + L"\\" + std::wstring(142, L't');
+  ASSERT_EQ(t246.size(), 246u);
   host::ClearShownBoxes();
-  EXPECT_EQ(Install(t259), 0u);
+  EXPECT_EQ(Install(t246), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
+  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206");
   host::ClearShownBoxes();
-  EXPECT_EQ(Install(t259 + L"t"), 0u);
+  EXPECT_EQ(Install(t246 + L"t"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
 
-  // Working directory: the copy source must fit whole in 259 characters.
+  // Working directory: the payload folder's own path must stay below 260
+  // characters; the files in it are read by their raw paths.
   struct {
     size_t length;
     bool fits;
-  } kWork[] = {{248, true}, {249, false}, {259, false}};
+  } kWork[] = {{248, true}, {250, true}, {251, false}, {259, false}};
   for (const auto &w : kWork) {
     std::wstring work = parent + L"\\" + std::wstring(w.length - parent.size() - 1, L'w');
     ASSERT_EQ(work.size(), w.length);
     test::MakeFolder(work);
-    if (work.size() + 9 < MAX_PATH) test::MakeFolder(work + L"\\Kestrova");
+    if (w.fits) {
+      std::wstring payload = L"\\\\?\\" + work + L"\\Kestrova";
+      test::MakeFolder(payload);
+      test::WriteFile(payload + L"\\chrome.exe", "MZ browser");
+      test::WriteFile(payload + L"\\uninstall.exe", "MZ uninstaller");
+      test::MakeFolder(payload + L"\\locales");
+      test::WriteFile(payload + L"\\locales\\en-US.pak", "pak");
+    }
     ASSERT_TRUE(host::SetCurrentDirectoryTo(work));
     host::ClearShownBoxes();
     DWORD result = Install(L"C:\\K");
     if (w.fits) {
-      // The empty payload folder there is copied: nothing to fail on.
       EXPECT_EQ(result, 1u) << w.length;
+      EXPECT_TRUE(test::Exists(L"C:\\K\\locales\\en-US.pak")) << w.length;
     } else {
       EXPECT_EQ(result, 0u) << w.length;
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << w.length;

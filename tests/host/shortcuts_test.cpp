@@ -148,6 +148,7 @@ TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
   for (const auto &call : host::CallLog()) {
     inStep = inStep || call == "CoInitialize";
     if (inStep) calls.push_back(call);
+    if (call == "CoUninitialize") break;
   }
   host::LogCalls(false);
   EXPECT_EQ(calls, (std::vector<std::string>{

@@ -13,6 +13,7 @@ struct Rule {
   std::string function;
   int occurrence;  // 1-based; 0 = every call
   DWORD error;
+  bool lie;  // report success without doing the work
 };
 
 struct FaultState {
@@ -20,6 +21,7 @@ struct FaultState {
   long failNth = 0;
   long calls = 0;
   bool logging = false;
+  bool lying = false;  // the call that last passed the gate is to lie
   std::vector<std::string> log;
   std::map<std::string, int> counts;
 };
@@ -35,8 +37,18 @@ struct RealisticFailure {
   DWORD error;
 };
 const RealisticFailure kRealistic[] = {
-    {"SHFileOperationW", ERROR_SHARING_VIOLATION},
     {"RemoveDirectoryW", ERROR_SHARING_VIOLATION},
+    {"DeleteFileW", ERROR_SHARING_VIOLATION},
+    {"CopyFileW", ERROR_DISK_FULL},
+    {"CreateDirectoryW", ERROR_ACCESS_DENIED},
+    {"CreateFileW", ERROR_SHARING_VIOLATION},
+    {"WriteFile", ERROR_DISK_FULL},
+    {"FindFirstFileW", ERROR_ACCESS_DENIED},
+    {"FindNextFileW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetFullPathNameW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetLongPathNameW", ERROR_ACCESS_DENIED},
+    {"CreateMutexW", ERROR_NOT_ENOUGH_MEMORY},
+    {"WaitForSingleObject", ERROR_INVALID_HANDLE},
     {"MoveFileExW", ERROR_SHARING_VIOLATION},
     {"GetCurrentDirectoryW", ERROR_NOT_ENOUGH_MEMORY},
     {"GetFileAttributesW", ERROR_ACCESS_DENIED},
@@ -64,7 +76,15 @@ DWORD RealisticError(const char *function) {
 }
 
 void FailCall(const char *function, int occurrence, DWORD error) {
-  State().rules.push_back({function, occurrence, error});
+  State().rules.push_back({function, occurrence, error, false});
+}
+
+void LieCall(const char *function, int occurrence) { State().rules.push_back({function, occurrence, 0, true}); }
+
+bool TakeLie() {
+  bool lying = State().lying;
+  State().lying = false;
+  return lying;
 }
 
 void FailNthCall(long n) { State().failNth = n; }
@@ -89,6 +109,7 @@ int CallCount(const char *function) {
 
 bool Fault(const char *function, DWORD *error) {
   FaultState &s = State();
+  s.lying = false;
   ++s.calls;
   int count = ++s.counts[function];
   if (s.logging) s.log.push_back(function);
@@ -98,6 +119,10 @@ bool Fault(const char *function, DWORD *error) {
   }
   for (const auto &rule : s.rules) {
     if (rule.function == function && (rule.occurrence == 0 || rule.occurrence == count)) {
+      if (rule.lie) {
+        s.lying = true;
+        return false;
+      }
       *error = rule.error;
       return true;
     }

@@ -21,9 +21,45 @@ void ForgetRegistry();        // drops the in-memory registry and its handles
 void ForgetFiles();  // the sandbox layout is made again on next use
 void ForgetWindows();
 
+// --- Paths (platform/host/paths.cpp) ---------------------------------------------
+// A Windows path taken apart: its volume (a drive letter, or a share) and its
+// names. A plain path has "." and ".." applied and the trailing dots and
+// blanks Windows drops removed; a raw one (\\?\...) keeps every name as written.
+struct WindowsPath {
+  wchar_t drive = 0;           // 'C', 'Z', ...; 0 for a share
+  std::wstring server, share;  // for \\server\share
+  std::vector<std::wstring> parts;
+  bool raw = false;
+  std::wstring Text() const;
+};
+// Parses the text only: the names need not exist or be valid. A relative
+// path is read against the current directory.
+DWORD ParseWindowsPath(const std::wstring &text, WindowsPath *path);
+bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error);
+// As MapPath, for a call that changes what stands there: false with
+// ERROR_ACCESS_DENIED outside the sandbox (Z:, or through a link leading out).
+bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error);
+bool MayWrite(const std::string &hostPath);
+// The entry of a host folder that a Windows name means (without regard to case).
+std::string ResolveChild(const std::string &directory, const std::string &name);
+DWORD Win32ErrorOf(int error);
 // A path made absolute against the current directory, with "." and ".."
 // applied, as GetFullPathNameW gives it; empty when it cannot be read.
 std::wstring FullPathName(const std::wstring &path);
+std::wstring CurrentDirectory();
+// The folders of the simulated user's profile, by CSIDL (kTempFolder: the temp folder).
+const int kTempFolder = -1;
+std::wstring KnownFolder(int csidl);
+const std::wstring &WindowsFolder();
+bool MakeDirectories(const std::string &hostPath);
+bool EnsureFolder(const std::wstring &windowsPath);
+
+// Whether the call that just passed the gate is to report success without
+// doing its work (a test's "lie" fault).
+bool TakeLie();
+
+// Open file handles (platform/host/files.cpp): CloseHandle closes them.
+bool CloseFileHandle(HANDLE handle);
 
 // The shell link object CoCreateInstance makes (platform/host/shell_link.cpp).
 HRESULT CreateShellLink(const GUID &iid, void **object);

@@ -52,6 +52,9 @@ std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments
 // with the given error, in that function's own failure form (error result,
 // FALSE/0/null with the last error set, or a failed HRESULT).
 void FailCall(const char *function, int occurrence, DWORD error);
+// The occurrence-th call of the named function reports success without doing
+// its work, as a shell copy under some Windows does.
+void LieCall(const char *function, int occurrence);
 // The n-th emulated call of any kind (1-based, counted since the last
 // ClearFaults) fails with that function's realistic error.
 void FailNthCall(long n);
@@ -65,6 +68,10 @@ int CallCount(const char *function);
 DWORD RealisticError(const char *function);
 // The gate itself: true when this call must fail, with *error set.
 bool Fault(const char *function, DWORD *error);
+
+// Open file, listing and mutex handles not yet closed.
+size_t OpenFileHandles();
+size_t OpenFindHandles();
 
 // --- COM -----------------------------------------------------------------------
 // CoInitialize calls on this thread not yet balanced by CoUninitialize, and

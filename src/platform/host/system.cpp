@@ -1,6 +1,12 @@
 // Process services of the simulated Windows: the sandbox and its settings,
 // last error, heap, version, command line and message boxes.
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +15,7 @@
 #include <sstream>
 
 #include "platform/host/internal.h"
-#include "platform/shell.h"
+#include "platform/kernel.h"
 #include "platform/window.h"
 
 namespace host {
@@ -382,4 +388,142 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
+}
+
+// --- Handles and the named mutex ---------------------------------------------------------
+// A named mutex is a lock file in the sandbox, so every process of the
+// simulated Windows sees the same one and a process that ends releases it, as
+// Windows releases (abandons) the mutex of a thread that ends. Within this
+// process the owner may wait for it again, as a Windows thread may.
+
+namespace host {
+namespace {
+
+struct Mutex {
+  std::string name;
+  int fd = -1;
+};
+
+struct MutexState {
+  std::map<uintptr_t, Mutex> handles;
+  std::map<std::string, int> owned;  // by name: how often this process waited for it
+  std::vector<int> parked;            // descriptors of owned mutexes whose handles were closed
+  uintptr_t next = 0x6000;
+};
+
+MutexState &Mutexes() {
+  static MutexState state;
+  return state;
+}
+
+std::string LockFile(const std::wstring &name) {
+  std::string file = SandboxRoot() + "/locks/";
+  for (char c : ToUtf8(name)) file += (c == '/' || c == '\\') ? '_' : c;
+  return file;
+}
+
+}  // namespace
+}  // namespace host
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  HOST_FAULT_GATE("CreateMutexW") {
+    SetLastError(fault_error);
+    return nullptr;
+  }
+  host::EnsureSandbox();
+  if (!name || !*name || initialOwner) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // only what the program uses: named, not owned at first
+    return nullptr;
+  }
+  std::string file = host::LockFile(name);
+  host::MakeDirectories(host::SandboxRoot() + "/locks");
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetLastError(host::Win32ErrorOf(errno));
+    return nullptr;
+  }
+  auto &state = host::Mutexes();
+  uintptr_t handle = state.next += 4;
+  state.handles[handle] = {file, fd};
+  SetLastError(0);
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  HOST_FAULT_GATE("WaitForSingleObject") {
+    SetLastError(fault_error);
+    return WAIT_FAILED;
+  }
+  auto &state = host::Mutexes();
+  auto it = state.handles.find(reinterpret_cast<uintptr_t>(object));
+  if (it == state.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  int &depth = state.owned[it->second.name];
+  if (depth > 0) {
+    ++depth;
+    return WAIT_OBJECT_0;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (flock(it->second.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      SetLastError(host::Win32ErrorOf(errno));
+      return WAIT_FAILED;
+    }
+    if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  depth = 1;
+  return WAIT_OBJECT_0;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  HOST_FAULT_GATE("ReleaseMutex") {
+    SetLastError(fault_error);
+    return FALSE;
+  }
+  auto &state = host::Mutexes();
+  auto it = state.handles.find(reinterpret_cast<uintptr_t>(mutex));
+  if (it == state.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  int &depth = state.owned[it->second.name];
+  if (depth == 0) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--depth == 0) {
+    // The lock belongs to whichever of this process's descriptors took it.
+    for (auto &entry : state.handles)
+      if (entry.second.name == it->second.name) flock(entry.second.fd, LOCK_UN);
+  }
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  HOST_FAULT_GATE("CloseHandle") {
+    SetLastError(fault_error);
+    return FALSE;
+  }
+  if (host::CloseFileHandle(handle)) return TRUE;
+  auto &state = host::Mutexes();
+  auto it = state.handles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == state.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Closing keeps an owned mutex owned until the process ends, as on Windows
+  // (the lock goes with the last descriptor of this process).
+  bool last = true;
+  for (auto &entry : state.handles)
+    if (entry.first != it->first && entry.second.name == it->second.name) last = false;
+  if (!last || state.owned[it->second.name] == 0) {
+    close(it->second.fd);
+  } else {
+    state.parked.push_back(it->second.fd);
+  }
+  state.handles.erase(it);
+  return TRUE;
 }

@@ -1,0 +1,385 @@
+// Windows paths of the emulated file system, and where they land on the host.
+//
+// Data model: drive C: is <root>/drive_c, laid out like a fresh Windows
+// profile; Z: is the host's "/" (so a Linux working directory reads as
+// Z:\...), which the program may read but not change; another letter X: is
+// <root>/drive_x when that folder exists, and a share \\server\share is
+// <root>/unc/server/share. Names resolve without regard to case, as on
+// Windows; new names keep the case they are given.
+//
+// Two forms of path, as Windows has them: a plain path is cleaned up first
+// ("." and ".." applied, trailing dots and blanks dropped from every name,
+// "/" read as "\") and must stay below 260 characters; a raw path
+// (\\?\C:\... or \\?\UNC\server\share\...) is taken name for name as written
+// and may be longer.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cwctype>
+#include <map>
+
+#include "platform/host/internal.h"
+#include "platform/shell.h"
+
+namespace host {
+
+DWORD Win32ErrorOf(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+namespace {
+
+// Characters Windows allows in no name; wildcards only in a search pattern.
+bool ForbiddenInName(wchar_t c) {
+  return static_cast<uint32_t>(c) < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' ||
+         c == L'*' || c == L':';
+}
+
+std::wstring CurrentDirectoryText() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return L"Z:\\";
+  return WindowsPathOf(buffer);
+}
+
+// Splits the names of a plain path, cleaning them up as Windows does.
+DWORD AddPlainParts(WindowsPath *path, const std::wstring &text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(L'\\', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring part = text.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!path->parts.empty()) path->parts.pop_back();
+      continue;
+    }
+    while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
+    if (!part.empty()) path->parts.push_back(part);
+  }
+  return 0;
+}
+
+// The names of a raw path, exactly as written: no name is changed, and "."
+// and ".." are not names a folder can hold.
+DWORD AddRawParts(WindowsPath *path, const std::wstring &text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\\', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring part = text.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) {
+      if (end == text.size()) break;  // a trailing backslash
+      return ERROR_INVALID_NAME;
+    }
+    if (part == L"." || part == L"..") return ERROR_INVALID_NAME;
+    path->parts.push_back(part);
+  }
+  return 0;
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+DWORD ParseRaw(const std::wstring &text, WindowsPath *out) {
+  out->raw = true;
+  if (text.compare(0, 4, L"UNC\\") == 0) {
+    size_t serverEnd = text.find(L'\\', 4);
+    if (serverEnd == std::wstring::npos || serverEnd == 4) return ERROR_BAD_PATHNAME;
+    size_t shareEnd = text.find(L'\\', serverEnd + 1);
+    out->server = text.substr(4, serverEnd - 4);
+    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+    if (out->share.empty()) return ERROR_BAD_PATHNAME;
+    return shareEnd == std::wstring::npos ? 0 : AddRawParts(out, text.substr(shareEnd + 1));
+  }
+  if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':' && (text.size() == 2 || text[2] == L'\\')) {
+    out->drive = static_cast<wchar_t>(std::towupper(text[0]));
+    return text.size() <= 3 ? 0 : AddRawParts(out, text.substr(3));
+  }
+  // Any other object name (a device, a volume by its id) is none of ours.
+  return ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+std::wstring WindowsPath::Text() const {
+  std::wstring out = drive ? std::wstring(1, drive) + L":" : L"\\\\" + server + L"\\" + share;
+  if (parts.empty() && drive) out += L"\\";
+  for (const auto &p : parts) out += L"\\" + p;
+  return out;
+}
+
+DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
+  *out = WindowsPath();
+  if (input.compare(0, 4, L"\\\\?\\") == 0) return ParseRaw(input.substr(4), out);
+  if (input.compare(0, 4, L"\\\\.\\") == 0) return ERROR_PATH_NOT_FOUND;  // devices
+  std::wstring text(input);
+  for (auto &c : text)
+    if (c == L'/') c = L'\\';
+  if (text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\') {
+    size_t serverEnd = text.find(L'\\', 2);
+    if (serverEnd == std::wstring::npos || serverEnd == 2) return ERROR_BAD_PATHNAME;
+    size_t shareEnd = text.find(L'\\', serverEnd + 1);
+    out->server = text.substr(2, serverEnd - 2);
+    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+    if (out->share.empty()) return ERROR_BAD_PATHNAME;
+    return shareEnd == std::wstring::npos ? 0 : AddPlainParts(out, text.substr(shareEnd));
+  }
+  bool hasDrive = text.size() >= 2 && text[1] == L':' && IsDriveLetter(text[0]);
+  if (hasDrive && text.size() >= 3 && text[2] == L'\\') {
+    out->drive = static_cast<wchar_t>(std::towupper(text[0]));
+    return AddPlainParts(out, text.substr(2));
+  }
+  // Everything else is read against the current directory, which is absolute.
+  WindowsPath current;
+  if (DWORD error = ParseWindowsPath(CurrentDirectoryText(), &current)) return error;
+  if (hasDrive) {
+    out->drive = static_cast<wchar_t>(std::towupper(text[0]));
+    if (current.drive == out->drive) out->parts = current.parts;
+    return AddPlainParts(out, text.substr(2));
+  }
+  // Rooted on the current drive, or relative to the current directory.
+  *out = current;
+  if (!text.empty() && text[0] == L'\\') out->parts.clear();
+  return AddPlainParts(out, text);
+}
+
+// --- Where names land on the host ----------------------------------------------------
+
+namespace {
+
+struct PathState {
+  std::string preparedRoot;  // the root whose layout exists
+  std::string realRoot;      // the sandbox root with its links resolved
+  std::wstring windowsFolder = L"C:\\Windows";
+};
+
+PathState &Paths() {
+  static PathState state;
+  return state;
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Child(const std::string &directory, const std::string &name) {
+  return directory + (directory == "/" ? "" : "/") + name;
+}
+
+}  // namespace
+
+// The entry of `directory` that `name` means on Windows: the exact name when
+// it exists, else one that differs only in case, else `name` as given.
+std::string ResolveChild(const std::string &directory, const std::string &name) {
+  std::string exact = Child(directory, name);
+  if (Exists(exact)) return exact;
+  std::wstring wanted = FromUtf8(name);
+  std::string found = exact;
+  if (DIR *d = opendir(directory.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::wstring candidate;
+      if (DecodeUtf8(e->d_name, &candidate) && SameName(candidate, wanted)) {
+        found = Child(directory, e->d_name);
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  DWORD local;
+  if (!error) error = &local;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
+  return MapParsedPath(path, hostPath, error);
+}
+
+bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error) {
+  // A program without long-path support reaches 259 characters at most;
+  // the raw form goes further, as on Windows.
+  size_t length = Utf16Length(path.Text());
+  if (length >= (path.raw ? 32767u : MAX_PATH)) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  for (const auto &part : path.parts)
+    for (wchar_t c : part)
+      if (ForbiddenInName(c)) {
+        *error = ERROR_INVALID_NAME;
+        return false;
+      }
+  std::string base;
+  if (!path.drive) {
+    base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
+  } else if (path.drive == L'Z') {
+    base = "/";
+  } else {
+    base = SandboxRoot() + "/drive_" + static_cast<char>(std::tolower(path.drive));
+  }
+  struct stat st;
+  if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  std::string out = base;
+  bool resolving = true;
+  for (const auto &part : path.parts) {
+    std::string name = ToUtf8(part);
+    if (resolving) {
+      out = ResolveChild(out, name);
+      resolving = Exists(out);
+    } else {
+      out += "/" + name;
+    }
+  }
+  *hostPath = out;
+  return true;
+}
+
+// Only the sandbox may change: Z: and anything a link leads to outside it
+// are read-only to the program, so no fault of it can reach the machine.
+bool MayWrite(const std::string &hostPath) {
+  if (Paths().realRoot.empty()) {
+    char real[PATH_MAX];
+    if (!realpath(SandboxRoot().c_str(), real)) return false;
+    Paths().realRoot = real;
+  }
+  // The folder the entry is in, with every link on the way resolved; the
+  // entry itself may be a link, which is changed, not followed.
+  size_t slash = hostPath.find_last_of('/');
+  std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return true;  // a missing folder: the call fails on its own
+  std::string resolved = real;
+  const std::string &root = Paths().realRoot;
+  return resolved.compare(0, root.size(), root) == 0 && (resolved.size() == root.size() || resolved[root.size()] == '/');
+}
+
+bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  if (!MapPath(windowsPath, hostPath, error)) return false;
+  if (MayWrite(*hostPath)) return true;
+  *error = ERROR_ACCESS_DENIED;
+  return false;
+}
+
+std::wstring WindowsPathOf(const std::string &hostPath) {
+  const std::string &root = SandboxRoot();
+  std::string path = hostPath;
+  std::wstring prefix = L"Z:";
+  if (path.compare(0, root.size() + 7, root + "/drive_") == 0 && path.size() >= root.size() + 8 &&
+      (path.size() == root.size() + 8 || path[root.size() + 8] == '/')) {
+    prefix = std::wstring(1, static_cast<wchar_t>(std::toupper(path[root.size() + 7]))) + L":";
+    path = path.substr(root.size() + 8);
+  }
+  std::wstring out = prefix;
+  for (wchar_t c : FromUtf8(path)) out += c == L'/' ? L'\\' : c;
+  if (out.size() == 2) out += L'\\';
+  return out;
+}
+
+std::wstring FullPathName(const std::wstring &path) {
+  WindowsPath parsed;
+  return ParseWindowsPath(path, &parsed) == 0 ? parsed.Text() : std::wstring();
+}
+
+// --- The profile of the simulated Windows --------------------------------------------
+
+// Known folders, as a fresh profile of the reported Windows version has them.
+std::wstring KnownFolder(int csidl) {
+  std::wstring user = UserName();
+  bool old = (GetVersion() & 0xFF) < 6;
+  std::wstring profile = old ? L"C:\\Documents and Settings\\" + user : L"C:\\Users\\" + user;
+  std::wstring common = old ? L"C:\\Documents and Settings\\All Users" : L"C:\\ProgramData\\Microsoft\\Windows";
+  std::wstring roaming = old ? profile + L"\\Application Data" : profile + L"\\AppData\\Roaming";
+  std::wstring startMenu = old ? profile + L"\\Start Menu" : roaming + L"\\Microsoft\\Windows\\Start Menu";
+  switch (csidl) {
+    case CSIDL_PROGRAM_FILES: return L"C:\\Program Files";
+    case CSIDL_APPDATA: return roaming;
+    case CSIDL_DESKTOPDIRECTORY: return profile + L"\\Desktop";
+    case CSIDL_PROGRAMS: return startMenu + L"\\Programs";
+    case CSIDL_COMMON_DESKTOPDIRECTORY: return old ? common + L"\\Desktop" : L"C:\\Users\\Public\\Desktop";
+    case CSIDL_COMMON_PROGRAMS: return common + L"\\Start Menu\\Programs";
+    case kTempFolder: return old ? profile + L"\\Local Settings\\Temp" : profile + L"\\AppData\\Local\\Temp";
+    default: return L"";
+  }
+}
+
+const std::wstring &WindowsFolder() { return Paths().windowsFolder; }
+
+bool MakeDirectories(const std::string &path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string partial = path.substr(0, end);
+    if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    start = end + 1;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EnsureFolder(const std::wstring &windowsPath) {
+  std::string hostPath;
+  if (!MapPathForWrite(windowsPath, &hostPath, nullptr)) return false;
+  struct stat st;
+  return (stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || MakeDirectories(hostPath);
+}
+
+void EnsureSandbox() {
+  const std::string &root = SandboxRoot();
+  if (Paths().preparedRoot == root) return;
+  Paths().preparedRoot = root;
+  Paths().realRoot.clear();
+  MakeDirectories(root + "/drive_c");
+  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
+                    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, kTempFolder})
+    EnsureFolder(KnownFolder(csidl));
+  EnsureFolder(Paths().windowsFolder + L"\\Fonts");
+}
+
+void ForgetFiles() {
+  Paths().preparedRoot.clear();
+  Paths().realRoot.clear();
+  Paths().windowsFolder = L"C:\\Windows";
+}
+
+void SetWindowsFolder(const std::wstring &folder) {
+  Paths().windowsFolder = folder;
+  EnsureFolder(folder + L"\\Fonts");
+}
+
+bool SetCurrentDirectoryTo(const std::wstring &windowsPath) {
+  std::string hostPath;
+  return MapPath(windowsPath, &hostPath) && chdir(hostPath.c_str()) == 0;
+}
+
+std::wstring CurrentDirectory() { return CurrentDirectoryText(); }
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// Process services: last error, text comparison, the heap, the command line,
+// the Windows version, handles and the named mutex. On Windows these are
+// kernel32's (and shell32's command-line splitter); on the host they are the
+// emulated process of platform/host/system.cpp.
+#pragma once
+
+#include "platform/types.h"
+
+#ifdef _WIN32
+
+#include <shellapi.h>
+
+#else  // host
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+int lstrlenW(LPCWSTR text);
+int lstrcmpiW(LPCWSTR a, LPCWSTR b);
+int lstrcmpW(LPCWSTR a, LPCWSTR b);
+
+LPWSTR GetCommandLineW();
+LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count);
+HANDLE LocalFree(HANDLE memory);
+
+#define HEAP_ZERO_MEMORY 0x00000008
+HANDLE GetProcessHeap();
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+typedef OSVERSIONINFOW *LPOSVERSIONINFOW;
+#define VER_PLATFORM_WIN32_NT 2
+DWORD GetVersion();
+BOOL GetVersionExW(LPOSVERSIONINFOW info);
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+BOOL CloseHandle(HANDLE handle);
+
+// A mutex with a name is one object for every process of the session (or of
+// the machine, with "Global\\"); the thread that waits for it owns it.
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL ReleaseMutex(HANDLE mutex);
+
+#endif  // host
