@@ -1,51 +1,103 @@
 // Process entry: the switches, the unattended run, or the setup window and its
-// message loop. The exit code is 1 when an unattended run reached RunInstall,
-// whatever it returned, and 0 in every other case.
-#include "install/install.h"
+// message loop. The exit code tells deployment tools what happened: 1 after
+// an unattended installation that completed, 1603 after one that failed, and
+// 0 in every other case.
 #include "app/switches.h"
+#include "install/install.h"
+#include "install/log.h"
+#include "install/text.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "ui/setup_window.h"
 
+// The code installers report for "fatal error during installation"
+// (ERROR_INSTALL_FAILURE), which deployment tools read as a failure.
+#define EXIT_INSTALL_FAILED 1603
+
+static int Finish(int exitCode) {
+  WCHAR text[16] = {0};
+  AppendDecimal(text, 16, (DWORD)exitCode);
+  LogText("exit code", text);
+  CloseLog();
+  return exitCode;
+}
+
 static int MemoryExhausted() {
-  MessageBoxA(NULL, "Failed to allocate memory.", "Kestrova Setup", MB_ICONERROR);
-  return 0;
+  ShowMessage(NULL, L"Failed to allocate memory.", L"Kestrova Setup", MB_ICONERROR);
+  return Finish(0);
+}
+
+static void AppendFlag(WCHAR *text, DWORD capacity, const WCHAR *name, DWORD value) {
+  AppendToPath(text, capacity, name);
+  AppendToPath(text, capacity, value ? L" 1" : L" 0");
+}
+
+// What the program is, where it runs, and what it was told.
+static void LogStart(const InstallOptions *options, const struct RunChoices *run) {
+  WCHAR text[MAX_PATH + 256] = {0};
+  OSVERSIONINFOW version = {0};
+  version.dwOSVersionInfoSize = sizeof version;
+  CopyToPath(text, MAX_PATH + 256, L"Kestrova Setup 126.0.6478.256 R5 on Windows ");
+  if (GetVersionExW(&version)) {
+    AppendDecimal(text, MAX_PATH + 256, version.dwMajorVersion);
+    AppendToPath(text, MAX_PATH + 256, L".");
+    AppendDecimal(text, MAX_PATH + 256, version.dwMinorVersion);
+    AppendToPath(text, MAX_PATH + 256, L".");
+    AppendDecimal(text, MAX_PATH + 256, version.dwBuildNumber);
+  }
+  LogText("start", text);
+  CopyToPath(text, MAX_PATH + 256, run->Unattended ? L"unattended" : L"setup window");
+  AppendToPath(text, MAX_PATH + 256, PerUserInstall ? L", for the current user" : L", for all users");
+  AppendFlag(text, MAX_PATH + 256, L", install_emoji", options->InstallEmoji);
+  AppendFlag(text, MAX_PATH + 256, L", shortcuts", options->Shortcuts);
+  AppendFlag(text, MAX_PATH + 256, L", no_registry_writes", options->NoRegistryWrites);
+  AppendFlag(text, MAX_PATH + 256, L", ungoogled", options->Ungoogled);
+  AppendFlag(text, MAX_PATH + 256, L", classic_theme", options->ClassicTheme);
+  AppendFlag(text, MAX_PATH + 256, L", no_message_boxes", run->NoMessageBoxes);
+  LogText("switches", text);
+  LogText("folder", options->TargetFolder != NULL ? options->TargetFolder : L"(none)");
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   InstallOptions options = {NULL, 0, 0, 0, 0, 0};
-  DWORD unattended = 0;
-  WCHAR *defaultFolder = NULL;
+  struct RunChoices run = {0, NULL, NULL, 0};
   int count = 0;
   LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  DWORD read;
 
   // Without the arguments there is no telling whether an unattended run was
   // meant; the splitter fails only when memory is exhausted.
   if (arguments == NULL) return MemoryExhausted();
 
-  if (!ReadSwitches(count, arguments, &options, &unattended, &defaultFolder)) {
+  read = ReadSwitches(count, arguments, &options, &run);
+  // Only a run nobody watches may go without its boxes.
+  NoMessageBoxes = run.Unattended && run.NoMessageBoxes;
+  OpenLog(run.LogFile);
+  LogStart(&options, &run);
+  if (!read) {
     LocalFree(arguments);
     return MemoryExhausted();
   }
 
-  if (unattended) {
+  if (run.Unattended) {
+    DWORD installed;
     if (options.TargetFolder == NULL) {
-      MessageBoxA(NULL, "Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
-                  "Kestrova Setup", MB_ICONERROR);
+      ShowMessage(NULL,
+                  L"Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
+                  L"Kestrova Setup", MB_ICONERROR);
       LocalFree(arguments);
-      return 0;
+      return Finish(0);
     }
-    /* result not examined: the exit code says only that the install ran */
-    RunInstall(NULL, options.TargetFolder, options.InstallEmoji, options.Shortcuts, options.NoRegistryWrites,
-               options.Ungoogled, options.ClassicTheme);
-    if (defaultFolder != NULL) HeapFree(GetProcessHeap(), 0, defaultFolder);
+    installed = RunInstall(NULL, options.TargetFolder, options.InstallEmoji, options.Shortcuts,
+                           options.NoRegistryWrites, options.Ungoogled, options.ClassicTheme);
+    if (run.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
     LocalFree(arguments);
-    return 1;
+    return Finish(installed ? 1 : EXIT_INSTALL_FAILED);
   }
 
-  // The window collects its own choices; only the scope carries over.
-  if (defaultFolder != NULL) HeapFree(GetProcessHeap(), 0, defaultFolder);
-  LocalFree(arguments);
+  // The window collects its own choices; only the scope and the log carry
+  // over. The log's name lives in the arguments, which stay until the end.
+  if (run.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
 
   WNDCLASSW windowClass = {0};
   windowClass.lpfnWndProc = SetupWindowProc;
@@ -59,8 +111,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // Without a window the message loop would wait for ever.
   if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100,
                       100, 400, 480, NULL, NULL, instance, NULL) == NULL) {
-    MessageBoxA(NULL, "Failed to create the setup window.", "Kestrova Setup", MB_ICONERROR);
-    return 0;
+    ShowMessage(NULL, L"Failed to create the setup window.", L"Kestrova Setup", MB_ICONERROR);
+    LocalFree(arguments);
+    return Finish(0);
   }
 
   MSG message = {0};
@@ -68,5 +121,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  return (int)message.wParam;
+  LocalFree(arguments);
+  return Finish((int)message.wParam);
 }

@@ -217,12 +217,7 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
 static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code) {
   WCHAR shown[TREE_PATH_LENGTH] = {0};
   WCHAR number[16] = {0};
-  WCHAR *text = FormatWin32Error(code);
-  // Only the number of "Error. Win32 error code is N".
-  if (text != NULL) {
-    CopyToPath(number, 16, text + 27);
-    HeapFree(GetProcessHeap(), 0, text);
-  }
+  AppendDecimal(number, 16, code);
   CopyToPath(shown, TREE_PATH_LENGTH, path);
   return RefuseFolder(owner, "Kestrova Setup could not examine \"", ShownPath(shown), "\" (Win32 error code ",
                       number,

@@ -1,5 +1,6 @@
 #include "install/install.h"
 
+#include "install/log.h"
 #include "install/target.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -12,7 +13,10 @@ void ReportProgress(int position) {
   if (ProgressBar != NULL) SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0);
 }
 
+// A run asked for no boxes answers each as its default button would.
 int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
+  LogText(NoMessageBoxes ? "message (not shown)" : "message", text);
+  if (NoMessageBoxes) return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
   return MessageBoxW(owner, text, caption, type);
 }
 

@@ -21,20 +21,24 @@ HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
   return *text == 0 ? STRSAFE_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
 }
 
+HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number) {
+  WCHAR digits[11] = {0};
+  int count = 10;
+  do {
+    digits[--count] = (WCHAR)(L'0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  return AppendToPath(buffer, capacity, digits + count);
+}
+
 WCHAR *FormatWin32Error(DWORD code) {
   static const WCHAR prefix[] = L"Error. Win32 error code is ";
-  WCHAR digits[11];
-  int count = 0;
-  WCHAR *text = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof prefix + sizeof digits);
+  const DWORD capacity = sizeof prefix / sizeof prefix[0] + 10;
+  WCHAR *text = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(WCHAR));
   if (text == NULL) return NULL;
-  do {
-    digits[count++] = (WCHAR)(L'0' + code % 10);
-    code /= 10;
-  } while (code != 0);
-  CopyToPath(text, sizeof prefix / sizeof prefix[0] + 10, prefix);
-  WCHAR *end = text + lstrlenW(text);
-  while (count > 0) *end++ = digits[--count];
-  *end = 0;
+  CopyToPath(text, capacity, prefix);
+  /* fits: the buffer has room for every 32-bit number */
+  AppendDecimal(text, capacity, code);
   return text;
 }
 

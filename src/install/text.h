@@ -17,6 +17,9 @@ void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 // holds no terminator within capacity.
 HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 
+// Appends a number in unsigned decimal, as AppendToPath appends text.
+HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
+
 // "Error. Win32 error code is " and the code in unsigned decimal, in a new
 // heap text the caller frees with HeapFree; null when memory is exhausted.
 WCHAR *FormatWin32Error(DWORD code);

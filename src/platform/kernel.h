@@ -40,6 +40,19 @@ typedef OSVERSIONINFOW *LPOSVERSIONINFOW;
 DWORD GetVersion();
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
 
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+typedef SYSTEMTIME *LPSYSTEMTIME;
+void GetLocalTime(LPSYSTEMTIME time);
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 BOOL CloseHandle(HANDLE handle);
 

@@ -179,7 +179,7 @@ static void Install(HWND window) {
   DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
                                IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
   if (installed) {
-    MessageBoxW(window, L"Kestrova setup has successfully completed.", L"Kestrova Setup", MB_OK);
+    ShowMessage(window, L"Kestrova setup has successfully completed.", L"Kestrova Setup", MB_OK);
     HeapFree(GetProcessHeap(), 0, folder);
     PostQuitMessage(0);
     return;
@@ -195,7 +195,7 @@ static void DeleteControlFont() {
 }
 
 static void Cancel(HWND window) {
-  if (MessageBoxA(window, "Would you like to cancel Kestrova Setup?", "Kestrova Setup", MB_YESNO) != IDYES) return;
+  if (ShowMessage(window, L"Would you like to cancel Kestrova Setup?", L"Kestrova Setup", MB_YESNO) != IDYES) return;
   DeleteControlFont();
   PostQuitMessage(0);
 }

@@ -30,16 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (auto &a : arguments) argv.push_back(a.data());
 
   InstallOptions options = {nullptr, 0, 0, 0, 0, 0};
-  DWORD unattended = 0;
-  WCHAR *defaultFolder = nullptr;
+  RunChoices run = {0, nullptr, nullptr, 0};
   PerUserInstall = 1;
-  if (!ReadSwitches(static_cast<int>(argv.size()), argv.data(), &options, &unattended, &defaultFolder)) abort();
+  if (!ReadSwitches(static_cast<int>(argv.size()), argv.data(), &options, &run)) abort();
+  const DWORD unattended = run.Unattended;
+  WCHAR *const defaultFolder = run.DefaultFolder;
 
   // The model.
   bool silent = false, perUser = true, flags[5] = {};
   const wchar_t *names[5] = {L"--install_emoji", L"--shortcuts", L"--no_registry_writes", L"--ungoogled",
                              L"--classic_theme"};
   const wchar_t *folder = nullptr;
+  const wchar_t *log = nullptr;
+  bool noBoxes = false;
   bool fromDefault = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring &a = arguments[i];
@@ -54,7 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (int f = 0; f < 5; ++f)
       if (a.find(names[f]) != std::wstring::npos) flags[f] = true;
+    size_t at = a.find(L"--log=");
+    if (at != std::wstring::npos && !log) log = argv[i] + at + 6;
+    if (a.find(L"--no_message_boxes") != std::wstring::npos) noBoxes = true;
   }
+  if (run.LogFile != log || run.NoMessageBoxes != static_cast<DWORD>(noBoxes)) abort();
   DWORD got[5] = {options.InstallEmoji, options.Shortcuts, options.NoRegistryWrites, options.Ungoogled,
                   options.ClassicTheme};
   for (int f = 0; f < 5; ++f)

@@ -23,8 +23,8 @@ TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
       {{L"--silent", L"--system-level", L"--path=C:\\X"}, programFiles.c_str(), 0, 1},
       {{L"--silent", L"--path=C:\\X", L"--system-level"}, L"C:\\X", 0, 1},
       {{L"x--silentX", L"--path=C:\\Sub"}, L"C:\\Sub", 1, 1},
-      // Everything after the first seven characters is the folder.
-      {{L"--silent", L"x--path=C:\\Y"}, L"=C:\\Y", 1, 1},
+      // Everything after the first seven characters is the folder: refused.
+      {{L"--silent", L"x--path=C:\\Y"}, L"=C:\\Y", 1, 1603},
       {{L"--silent", L"--path=C:\\My Apps\\K"}, L"C:\\My Apps\\K", 1, 1},
       // A switch inside the folder's text counts too.
       {{L"--silent", L"--path=C:\\--system-level"}, L"C:\\--system-level", 0, 1},
@@ -38,7 +38,7 @@ TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
     EXPECT_EQ(code, c.exitCode) << label;
     EXPECT_EQ(PerUserInstall, c.perUser) << label;
     if (std::wstring(c.installedAt)[0] == L'=') {
-      // Not a full path: refused with a message, and still exit code 1.
+      // Not a full path: refused with a message, and the failure's exit code.
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
       EXPECT_NE(host::ShownBoxes()[0].text.find(L"is not a full path"), std::wstring::npos);
     } else {
@@ -71,10 +71,10 @@ TEST_F(InstallTest, NoMemoryForTheDefaultFolderEndsTheProgram) {
   EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
 }
 
-TEST_F(InstallTest, AFailedUnattendedInstallStillExitsWithOne) {
+TEST_F(InstallTest, AFailedUnattendedInstallExitsWith1603) {
   test::MakeFolder(L"C:\\Mine");
   test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
-  EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\Mine"}), 1);
+  EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\Mine"}), 1603);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].owner, nullptr);
   EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt"));

@@ -143,9 +143,12 @@ TEST_F(FaultSweep, EveryCallOfTheEntryCanFailSafely) {
       // Only when the command line could not be read at all.
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
       EXPECT_EQ(host::ShownBoxes()[0].text, L"Failed to allocate memory.") << label;
+    } else if (code == 1) {
+      EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label << ": success without the payload";
     } else {
-      EXPECT_EQ(code, 1) << label;
-      EXPECT_TRUE(HoldsPayload(L"C:\\K") || !host::ShownBoxes().empty()) << label;
+      // A failed installation says so, to the user and to whoever started it.
+      EXPECT_EQ(code, 1603) << label;
+      EXPECT_FALSE(host::ShownBoxes().empty()) << label;
     }
   }
   std::printf("entry fault sweep: %ld injected faults\n", calls);

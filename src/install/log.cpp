@@ -1,0 +1,125 @@
+#include "install/log.h"
+
+#include "install/text.h"
+#include "platform/shell.h"
+
+DWORD NoMessageBoxes = 0;
+
+static HANDLE LogFile = INVALID_HANDLE_VALUE;
+
+void OpenLog(const WCHAR *file) {
+  if (LogFile != INVALID_HANDLE_VALUE || file == NULL || file[0] == 0) return;
+  // Appending, with others free to read it meanwhile: a deployment tool may
+  // show the log while the installation runs.
+  LogFile = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+void CloseLog() {
+  if (LogFile == INVALID_HANDLE_VALUE) return;
+  /* result not examined: the log is done either way */
+  CloseHandle(LogFile);
+  LogFile = INVALID_HANDLE_VALUE;
+}
+
+// UTF-8 of text whose characters may be UTF-16 units (surrogate pairs
+// joined) or whole code points.
+static DWORD Utf8Of(const WCHAR *text, char *out, DWORD capacity) {
+  DWORD used = 0;
+  while (*text != 0 && used + 4 < capacity) {
+    DWORD c = (DWORD)*text++;  // NOLINT(bugprone-signed-char-misuse): WCHAR holds units or code points
+    if (c >= 0xD800 && c < 0xDC00 && (DWORD)*text >= 0xDC00 && (DWORD)*text < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + ((DWORD)*text++ - 0xDC00);
+    if (c < 0x80) {
+      out[used++] = (char)c;
+    } else if (c < 0x800) {
+      out[used++] = (char)(0xC0 | (c >> 6));
+      out[used++] = (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[used++] = (char)(0xE0 | (c >> 12));
+      out[used++] = (char)(0x80 | ((c >> 6) & 0x3F));
+      out[used++] = (char)(0x80 | (c & 0x3F));
+    } else {
+      out[used++] = (char)(0xF0 | (c >> 18));
+      out[used++] = (char)(0x80 | ((c >> 12) & 0x3F));
+      out[used++] = (char)(0x80 | ((c >> 6) & 0x3F));
+      out[used++] = (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return used;
+}
+
+static DWORD AppendNumber(char *out, DWORD used, DWORD number, DWORD width) {
+  char digits[10];
+  DWORD count = 0;
+  do {
+    digits[count++] = (char)('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count < width) digits[count++] = '0';
+  while (count > 0) out[used++] = digits[--count];
+  return used;
+}
+
+static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *text) {
+  while (*text != 0 && used + 1 < capacity) out[used++] = *text++;
+  return used;
+}
+
+#define LINE_LENGTH 4096
+
+// A line: the local time, the label, the text. Line feeds inside the text
+// become blanks, so every line of the log is one event.
+void LogText(const char *label, const WCHAR *text) {
+  char line[LINE_LENGTH];
+  SYSTEMTIME now;
+  DWORD used = 0;
+  DWORD written;
+
+  if (LogFile == INVALID_HANDLE_VALUE) return;
+  GetLocalTime(&now);
+  used = AppendNumber(line, used, now.wYear, 4);
+  line[used++] = '-';
+  used = AppendNumber(line, used, now.wMonth, 2);
+  line[used++] = '-';
+  used = AppendNumber(line, used, now.wDay, 2);
+  line[used++] = ' ';
+  used = AppendNumber(line, used, now.wHour, 2);
+  line[used++] = ':';
+  used = AppendNumber(line, used, now.wMinute, 2);
+  line[used++] = ':';
+  used = AppendNumber(line, used, now.wSecond, 2);
+  line[used++] = ' ';
+  used = AppendAsciiText(line, used, LINE_LENGTH, label);
+  if (text != NULL) {
+    DWORD start;
+    used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
+    start = used;
+    used += Utf8Of(text, line + used, LINE_LENGTH - 2 - used);
+    for (DWORD i = start; i < used; i++)
+      if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+  }
+  line[used++] = '\r';
+  line[used++] = '\n';
+  /* result not examined: a log that cannot be written changes nothing */
+  WriteFile(LogFile, line, used, &written, NULL);
+}
+
+void LogStep(const char *step, DWORD succeeded, DWORD code) {
+  WCHAR text[48] = L"failed, Win32 error code ";
+  if (succeeded) {
+    LogText(step, L"ok");
+    return;
+  }
+  AppendDecimal(text, 48, code);
+  LogText(step, text);
+}
+
+void LogCounts(const char *label, DWORD written, DWORD failed) {
+  WCHAR text[48] = {0};
+  AppendDecimal(text, 48, written);
+  AppendToPath(text, 48, L" written, ");
+  AppendDecimal(text, 48, failed);
+  AppendToPath(text, 48, L" failed");
+  LogText(label, text);
+}

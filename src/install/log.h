@@ -1,0 +1,20 @@
+// The installation log: plain UTF-8 lines appended to the file named by
+// "--log=", for deployment tools and the administrators who read what they
+// did. Without that switch nothing is written, and a log that cannot be
+// written never changes what the installation does.
+#pragma once
+
+#include "platform/types.h"
+
+// Set for an unattended run with "--no_message_boxes": every message goes to
+// the log instead of a box, so a run nobody watches ends by itself.
+extern DWORD NoMessageBoxes;
+
+void OpenLog(const WCHAR *file);
+void CloseLog();
+// One line: the text after a label, as "copy: failed, Win32 error code 112".
+void LogText(const char *label, const WCHAR *text);
+// One line for a step: "ok", or "failed" with the Win32 error code.
+void LogStep(const char *step, DWORD succeeded, DWORD code);
+// One line for a count: "label: 57 written, 0 failed".
+void LogCounts(const char *label, DWORD written, DWORD failed);
