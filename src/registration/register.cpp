@@ -33,8 +33,10 @@ void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot) {
 #define FILE_CAPACITY 130
 #define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
 
-enum ComposedText {
-  FIXED_TEXT,  // the row's own text
+// The texts of the values: those composed from the folder, in the order of
+// Compositions, then the folder itself, then the fixed ones in the order of
+// FixedTexts.
+enum ValueText {
   ICON_LOCATION,
   OPEN_COMMAND,
   HIDE_ICONS_COMMAND,
@@ -43,7 +45,17 @@ enum ComposedText {
   EXECUTABLE_PATH,
   UNINSTALLER_PATH,
   TARGET_FOLDER,  // the folder as given, not cut
-  TEXT_COUNT
+  DOCUMENT_NAME,
+  PRODUCT_NAME,
+  DESCRIPTION,
+  PROGRAM_IDENTIFIER_NAME,
+  CLIENT_NAME,
+  VERSION,
+  CAPABILITIES_PATH,
+  ONE,
+  ESTIMATED_SIZE,  // Windows reads it as kilobytes
+  TEXT_COUNT,
+  NO_TEXT = 0,  // a key row
 };
 
 struct Composition {
@@ -52,7 +64,6 @@ struct Composition {
   DWORD Capacity;
 };
 
-// In the order of ComposedText, from ICON_LOCATION on.
 static const Composition Compositions[] = {
     {L"", L"\\chrome.exe,0", COMMAND_CAPACITY},
     {L"\"", L"\\chrome.exe\" --single-argument %1", COMMAND_CAPACITY},
@@ -63,6 +74,23 @@ static const Composition Compositions[] = {
     {L"", L"\\uninstall.exe", FILE_CAPACITY},
 };
 #define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
+
+// The client key is named "Kestova", everything else "Kestrova". The
+// registered application's path spells "Software" where the client key is
+// created as "SOFTWARE": key names compare without regard to case.
+static const WCHAR *const FixedTexts[] = {
+    L"Kestrova HTML Document",
+    L"Kestrova",
+    L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features.",
+    L"KestrovaHTM",
+    L"Kestova",
+    L"126.0.6478.256 R5",
+    L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
+    L"1",
+    L"250000",
+};
+static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,
+              "every value text has its place");
 
 // What a row does. A key row creates or opens a key below a root; a value row
 // writes under the key of an earlier key row and is passed over when that key
@@ -96,9 +124,9 @@ enum KeyRow {
 struct RegistrationRow {
   BYTE Call;
   BYTE Under;  // a key row: its root; a value row: its key row
-  BYTE From;   // a key row: the key row whose path Name goes on from; a value row: its composed text
+  BYTE From;   // a key row: the key row whose path its own goes on from
+  BYTE Text;   // a value row: its text
   const WCHAR *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
-  const WCHAR *Text;  // a value row's own text
 };
 
 // Strictly in this order: a failed key costs only the rows under it.
@@ -106,78 +134,77 @@ static constexpr RegistrationRow Rows[] = {
     // 1-8: the program identifier, through the merged classes view and below
     // the registration root. A standard user cannot create it in the merged
     // view when it is new (Windows puts new classes machine-wide), but the
-    // copy of the registration root must still be written.
-    {CREATE_KEY, CLASSES_ROOT, NO_ROW, L"KestrovaHTM", NULL},
-    {SET_DEFAULT, PROGRAM_IDENTIFIER, FIXED_TEXT, NULL, L"Kestrova HTML Document"},
-    {SET_DEFAULT, PROGRAM_IDENTIFIER, ICON_LOCATION, L"DefaultIcon", NULL},
-    {SET_DEFAULT, PROGRAM_IDENTIFIER, OPEN_COMMAND, L"shell\\open\\command", NULL},
-    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, L"Software\\Classes\\KestrovaHTM", NULL},
-    {SET_DEFAULT, CLASS_COPY, FIXED_TEXT, NULL, L"Kestrova HTML Document"},
-    {SET_DEFAULT, CLASS_COPY, ICON_LOCATION, L"DefaultIcon", NULL},
-    {SET_DEFAULT, CLASS_COPY, OPEN_COMMAND, L"shell\\open\\command", NULL},
+    // copy below the registration root must still be written.
+    {CREATE_KEY, CLASSES_ROOT, NO_ROW, NO_TEXT, L"KestrovaHTM"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, DOCUMENT_NAME, NULL},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"Software\\Classes\\KestrovaHTM"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, DOCUMENT_NAME, NULL},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
 
     // 9-16: the client and its capabilities. Without the client key nothing
     // below it can be written, nor is there a point in an uninstall entry or
     // a registered application for it.
-    {CREATE_KEY_OR_END, REGISTRATION_ROOT, NO_ROW, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova", NULL},
-    {SET_DEFAULT, CLIENT, FIXED_TEXT, NULL, L"Kestrova"},
-    {SET_DEFAULT, CLIENT, OPEN_COMMAND, L"shell\\open\\command", NULL},
-    {SET_DEFAULT, CLIENT, ICON_LOCATION, L"DefaultIcon", NULL},
-    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, L"\\Capabilities", NULL},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, L"\\FileAssociations", NULL},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, L"\\StartMenu", NULL},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, L"\\URLAssociations", NULL},
+    {CREATE_KEY_OR_END, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"},
+    {SET_DEFAULT, CLIENT, NO_ROW, PRODUCT_NAME, NULL},
+    {SET_DEFAULT, CLIENT, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+    {SET_DEFAULT, CLIENT, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\Capabilities"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\FileAssociations"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\StartMenu"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\URLAssociations"},
 
     // 17-41
-    {SET_TEXT, CAPABILITIES, FIXED_TEXT, L"ApplicationDescription",
-     L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features."},
-    {SET_TEXT, CAPABILITIES, ICON_LOCATION, L"ApplicationIcon", NULL},
-    {SET_TEXT, CAPABILITIES, FIXED_TEXT, L"ApplicationName", L"Kestrova"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".htm", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".html", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".pdf", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".shtml", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".svg", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".webp", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".xht", L"KestrovaHTM"},
-    {SET_TEXT, FILE_ASSOCIATIONS, FIXED_TEXT, L".xhtml", L"KestrovaHTM"},
-    {SET_TEXT, START_MENU, FIXED_TEXT, L"StartMenuInternet", L"Kestova"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"http", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"https", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"irc", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"mailto", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"mms", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"news", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"nntp", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"sms", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"smsto", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"snews", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"tel", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"urn", L"KestrovaHTM"},
-    {SET_TEXT, URL_ASSOCIATIONS, FIXED_TEXT, L"webcal", L"KestrovaHTM"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, DESCRIPTION, L"ApplicationDescription"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, ICON_LOCATION, L"ApplicationIcon"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, PRODUCT_NAME, L"ApplicationName"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".htm"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".html"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".pdf"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".shtml"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".svg"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".webp"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xht"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xhtml"},
+    {SET_TEXT, START_MENU, NO_ROW, CLIENT_NAME, L"StartMenuInternet"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"http"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"https"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"irc"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mailto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"news"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"nntp"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"sms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"smsto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"snews"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"tel"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"urn"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"webcal"},
 
     // 42-46
-    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, L"\\InstallInfo", NULL},
-    {SET_TEXT, INSTALL_INFO, HIDE_ICONS_COMMAND, L"HideIconsCommand", NULL},
-    {SET_TEXT, INSTALL_INFO, SHOW_ICONS_COMMAND, L"ShowIconsCommand", NULL},
-    {SET_TEXT, INSTALL_INFO, REINSTALL_COMMAND, L"ReinstallCommand", NULL},
-    {SET_NUMBER, INSTALL_INFO, FIXED_TEXT, L"IconsVisible", L"1"},
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\InstallInfo"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, HIDE_ICONS_COMMAND, L"HideIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, SHOW_ICONS_COMMAND, L"ShowIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, REINSTALL_COMMAND, L"ReinstallCommand"},
+    {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, L"IconsVisible"},
 
-    // 47-55: the uninstall entry. Windows reads EstimatedSize as kilobytes.
-    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova", NULL},
-    {SET_TEXT, UNINSTALL_ENTRY, EXECUTABLE_PATH, L"DisplayIcon", NULL},
-    {SET_TEXT, UNINSTALL_ENTRY, FIXED_TEXT, L"DisplayName", L"Kestrova"},
-    {SET_TEXT, UNINSTALL_ENTRY, TARGET_FOLDER, L"InstallLocation", NULL},
-    {SET_NUMBER, UNINSTALL_ENTRY, FIXED_TEXT, L"NoModify", L"1"},
-    {SET_NUMBER, UNINSTALL_ENTRY, FIXED_TEXT, L"NoRepair", L"1"},
-    {SET_NUMBER, UNINSTALL_ENTRY, FIXED_TEXT, L"EstimatedSize", L"250000"},
-    {SET_TEXT, UNINSTALL_ENTRY, FIXED_TEXT, L"DisplayVersion", L"126.0.6478.256 R5"},
-    {SET_TEXT, UNINSTALL_ENTRY, UNINSTALLER_PATH, L"UninstallString", NULL},
+    // 47-55: the uninstall entry
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, L"DisplayIcon"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, L"DisplayName"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, TARGET_FOLDER, L"InstallLocation"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoModify"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoRepair"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ESTIMATED_SIZE, L"EstimatedSize"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, VERSION, L"DisplayVersion"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, UNINSTALLER_PATH, L"UninstallString"},
 
     // 56-57: where this key is missing, Windows of that scope has no
     // registered applications to join.
-    {OPEN_KEY, SCOPE_ROOT, NO_ROW, L"SOFTWARE\\RegisteredApplications", NULL},
-    {SET_TEXT, REGISTERED_APPLICATIONS, FIXED_TEXT, L"Kestova", L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities"},
+    {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\RegisteredApplications"},
+    {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, L"Kestova"},
 };
 #define ROW_COUNT (sizeof Rows / sizeof Rows[0])
 
@@ -219,14 +246,15 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
     /* results not examined: a long folder is cut silently to the capacity */
     AppendToPath(composed[i], Compositions[i].Capacity, TargetFolder);
     AppendToPath(composed[i], Compositions[i].Capacity, Compositions[i].Last);
-    texts[ICON_LOCATION + i] = composed[i];
+    texts[i] = composed[i];
   }
   texts[TARGET_FOLDER] = TargetFolder;
+  for (i = DOCUMENT_NAME; i < TEXT_COUNT; i++) texts[i] = FixedTexts[i - DOCUMENT_NAME];
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];
-    const WCHAR *text;
-    HKEY key;
+    const WCHAR *text = texts[row->Text];
+    HKEY key = keys[row->Under];
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
       ComposeKeyPath(path, i);
@@ -238,9 +266,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
       continue;
     }
 
-    key = keys[row->Under];
     if (key == NULL) continue;
-    text = row->From == FIXED_TEXT ? row->Text : texts[row->From];
     /* results not examined: a value that cannot be written is passed over */
     if (row->Call == SET_DEFAULT) {
       RegSetValueW(key, row->Name, REG_SZ, text, (DWORD)(lstrlenW(text) * sizeof(WCHAR)));
