@@ -52,8 +52,6 @@ enum ValueText {
   CLIENT_NAME,
   VERSION,
   CAPABILITIES_PATH,
-  ONE,
-  ESTIMATED_SIZE,  // Windows reads it as kilobytes
   TEXT_COUNT,
   NO_TEXT = 0,  // a key row
 };
@@ -86,11 +84,13 @@ static const WCHAR *const FixedTexts[] = {
     L"Kestova",
     L"126.0.6478.256 R5",
     L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
-    L"1",
-    L"250000",
 };
 static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,
               "every value text has its place");
+
+// The numbers of the values, in the order of Numbers.
+enum ValueNumber { ONE, ESTIMATED_SIZE };
+static const DWORD Numbers[] = {1, 250000};  // Windows reads EstimatedSize as kilobytes
 
 // What a row does. A key row creates or opens a key below a root; a value row
 // writes under the key of an earlier key row and is passed over when that key
@@ -101,7 +101,7 @@ enum RowCall {
   OPEN_KEY,           // RegOpenKeyW: the key is joined where it exists, never created
   SET_DEFAULT,        // RegSetValueW: the unnamed value of the key, or of a subkey made on the way
   SET_TEXT,           // RegSetValueExW, REG_SZ
-  SET_NUMBER,         // RegSetValueExW, REG_DWORD; the number is written in decimal
+  SET_NUMBER,         // RegSetValueExW, REG_DWORD
 };
 
 enum RowRoot { CLASSES_ROOT, REGISTRATION_ROOT, SCOPE_ROOT };
@@ -125,7 +125,7 @@ struct RegistrationRow {
   BYTE Call;
   BYTE Under;  // a key row: its root; a value row: its key row
   BYTE From;   // a key row: the key row whose path its own goes on from
-  BYTE Text;   // a value row: its text
+  BYTE Value;  // a value row: its text, or its number for SET_NUMBER
   const WCHAR *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
 };
 
@@ -226,19 +226,12 @@ static void ComposeKeyPath(WCHAR *path, DWORD row) {
   AppendToPath(path, MAX_PATH, Rows[row - 1].Name);
 }
 
-static DWORD ReadNumber(const WCHAR *digits) {
-  DWORD number = 0;
-  while (*digits != 0) number = number * 10 + (DWORD)(*digits++ - L'0');
-  return number;
-}
-
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
   const WCHAR *texts[TEXT_COUNT];
   HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
   WCHAR path[MAX_PATH];
-  DWORD number;
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
@@ -253,7 +246,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];
-    const WCHAR *text = texts[row->Text];
+    const WCHAR *text = texts[row->Value];
     HKEY key = keys[row->Under];
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
@@ -274,8 +267,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
       // REG_SZ data is the text with its terminator counted in the length.
       RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, (DWORD)((lstrlenW(text) + 1) * sizeof(WCHAR)));
     } else {
-      number = ReadNumber(text);
-      RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&number, sizeof number);
+      RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]);
     }
   }
 

@@ -40,6 +40,9 @@ static void *(*volatile Copy)(void *, const void *, size_t) = memcpy;
 static void *(*volatile Move)(void *, const void *, size_t) = memmove;
 static int (*volatile Compare)(const void *, const void *, size_t) = memcmp;
 
+// A global set by a function call is set by a constructor that the start-up runs.
+static DWORD StartedAt = GetTickCount() | 1;
+
 static int SameText(const WCHAR *a, const WCHAR *b) { return lstrcmpW(a, b) == 0; }
 
 static int SameBytes(const unsigned char *a, const char *b, size_t count) {
@@ -90,6 +93,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR arguments, in
       return SameText(arguments, Cases[i].Arguments) && show == Cases[i].ExpectedShow ? (int)(100 + i) : 1;
 
   if (instance != GetModuleHandleW(NULL) || previous != NULL) return 2;
+  if (StartedAt == 0) return 3;
   for (i = 0; i < CASE_COUNT; i++)
     if (!StartCopy(i)) return (int)(10 + i);
 
