@@ -228,10 +228,11 @@ static void ComposeKeyPath(WCHAR *path, DWORD row) {
 
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
-  const WCHAR *texts[TEXT_COUNT];
+  const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
   HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
   WCHAR path[MAX_PATH];
+  DWORD length;
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
@@ -242,32 +243,36 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
     texts[i] = composed[i];
   }
   texts[TARGET_FOLDER] = TargetFolder;
-  for (i = DOCUMENT_NAME; i < TEXT_COUNT; i++) texts[i] = FixedTexts[i - DOCUMENT_NAME];
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];
-    const WCHAR *text = texts[row->Value];
-    HKEY key = keys[row->Under];
+    const WCHAR *text;
+    HKEY key;
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
+      LSTATUS(WINAPI * reach)(HKEY, LPCWSTR, PHKEY) = row->Call == OPEN_KEY ? RegOpenKeyW : RegCreateKeyW;
       ComposeKeyPath(path, i);
-      if ((row->Call == OPEN_KEY ? RegOpenKeyW(roots[row->Under], path, &keys[i])
-                                 : RegCreateKeyW(roots[row->Under], path, &keys[i])) != ERROR_SUCCESS) {
+      if (reach(roots[row->Under], path, &keys[i]) != ERROR_SUCCESS) {
         keys[i] = NULL;
         if (row->Call == CREATE_KEY_OR_END) break;
       }
       continue;
     }
 
+    key = keys[row->Under];
     if (key == NULL) continue;
     /* results not examined: a value that cannot be written is passed over */
-    if (row->Call == SET_DEFAULT) {
-      RegSetValueW(key, row->Name, REG_SZ, text, (DWORD)(lstrlenW(text) * sizeof(WCHAR)));
-    } else if (row->Call == SET_TEXT) {
-      // REG_SZ data is the text with its terminator counted in the length.
-      RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, (DWORD)((lstrlenW(text) + 1) * sizeof(WCHAR)));
-    } else {
+    if (row->Call == SET_NUMBER) {
       RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]);
+      continue;
+    }
+    text = row->Value < DOCUMENT_NAME ? texts[row->Value] : FixedTexts[row->Value - DOCUMENT_NAME];
+    length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
+    if (row->Call == SET_DEFAULT) {
+      RegSetValueW(key, row->Name, REG_SZ, text, length);
+    } else {
+      // REG_SZ data is the text with its terminator counted in the length.
+      RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR));
     }
   }
 
