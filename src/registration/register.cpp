@@ -24,158 +24,258 @@ void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot) {
   *RegistrationRoot = build < FIRST_PER_USER_BUILD ? HKEY_LOCAL_MACHINE : *ScopeRoot;
 }
 
-// Each text is composed in a buffer twice its capacity. The commands stay
-// within 258 characters so that the open command, read back by the lookup of
-// an earlier installation, fits its 260-character buffer; the plain file paths
-// of the uninstall entry keep to 130.
-#define COMMAND_BUFFER 516
+// The texts composed from the folder. Each is cut silently to its capacity
+// (characters, the terminator included). The commands stay within 258
+// characters so that the open command, read back by the lookup of an earlier
+// installation, fits its 260-character buffer; the plain file paths of the
+// uninstall entry keep to 130.
 #define COMMAND_CAPACITY 258
-#define FILE_BUFFER 260
 #define FILE_CAPACITY 130
+#define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
 
-static void ComposeText(WCHAR *buffer, DWORD capacity, const WCHAR *first, const WCHAR *folder, const WCHAR *last) {
-  CopyToPath(buffer, capacity, first);
-  /* results not examined: a long folder is cut silently to the capacity */
-  AppendToPath(buffer, capacity, folder);
-  AppendToPath(buffer, capacity, last);
-}
+// The texts of the values: those composed from the folder, in the order of
+// Compositions, then the folder itself, then the fixed ones in the order of
+// FixedTexts.
+enum ValueText {
+  ICON_LOCATION,
+  OPEN_COMMAND,
+  HIDE_ICONS_COMMAND,
+  SHOW_ICONS_COMMAND,
+  REINSTALL_COMMAND,
+  EXECUTABLE_PATH,
+  UNINSTALLER_PATH,
+  TARGET_FOLDER,  // the folder as given, not cut
+  DOCUMENT_NAME,
+  PRODUCT_NAME,
+  DESCRIPTION,
+  PROGRAM_IDENTIFIER_NAME,
+  CLIENT_NAME,
+  VERSION,
+  CAPABILITIES_PATH,
+  TEXT_COUNT,
+  NO_TEXT = 0,  // a key row
+};
 
-// REG_SZ data is the text with its terminator counted in the length.
-static void SetText(HKEY key, const WCHAR *name, const WCHAR *text) {
-  /* result not examined: a value that cannot be written is passed over */
-  RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, (DWORD)((lstrlenW(text) + 1) * sizeof(WCHAR)));
-}
+struct Composition {
+  const WCHAR *First;  // before the folder
+  const WCHAR *Last;   // after it
+  DWORD Capacity;
+};
 
-static void SetNumber(HKEY key, const WCHAR *name, DWORD number) {
-  /* result not examined: a value that cannot be written is passed over */
-  RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number);
-}
+static const Composition Compositions[] = {
+    {L"", L"\\chrome.exe,0", COMMAND_CAPACITY},
+    {L"\"", L"\\chrome.exe\" --single-argument %1", COMMAND_CAPACITY},
+    {L"\"", L"\\chrome.exe\" --hide-icons", COMMAND_CAPACITY},
+    {L"\"", L"\\chrome.exe\" --show-icons", COMMAND_CAPACITY},
+    {L"\"", L"\\chrome.exe\" --make-default-browser", COMMAND_CAPACITY},
+    {L"", L"\\chrome.exe", FILE_CAPACITY},
+    {L"", L"\\uninstall.exe", FILE_CAPACITY},
+};
+#define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
 
-// The unnamed value of the key, or of a subkey that RegSetValueW creates on the way.
-static void SetDefault(HKEY key, const WCHAR *subKey, const WCHAR *text) {
-  /* result not examined: a value that cannot be written is passed over */
-  RegSetValueW(key, subKey, REG_SZ, text, (DWORD)(lstrlenW(text) * sizeof(WCHAR)));
-}
+// The client key is named "Kestova", everything else "Kestrova". The
+// registered application's path spells "Software" where the client key is
+// created as "SOFTWARE": key names compare without regard to case.
+static const WCHAR *const FixedTexts[] = {
+    L"Kestrova HTML Document",
+    L"Kestrova",
+    L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features.",
+    L"KestrovaHTM",
+    L"Kestova",
+    L"126.0.6478.256 R5",
+    L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
+};
+static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,
+              "every value text has its place");
 
-static void WriteProgramIdentifier(HKEY key, const WCHAR *iconLocation, const WCHAR *openCommand) {
-  SetDefault(key, NULL, L"Kestrova HTML Document");
-  SetDefault(key, L"DefaultIcon", iconLocation);
-  SetDefault(key, L"shell\\open\\command", openCommand);
+// The numbers of the values, in the order of Numbers.
+enum ValueNumber { ONE, ESTIMATED_SIZE };
+static const DWORD Numbers[] = {1, 250000};  // Windows reads EstimatedSize as kilobytes
+
+// What a row does. A key row creates or opens a key below a root; a value row
+// writes under the key of an earlier key row and is passed over when that key
+// could not be had.
+enum RowCall {
+  CREATE_KEY,         // RegCreateKeyW
+  CREATE_KEY_OR_END,  // RegCreateKeyW; without this key the rows after it have no point
+  OPEN_KEY,           // RegOpenKeyW: the key is joined where it exists, never created
+  SET_DEFAULT,        // RegSetValueW: the unnamed value of the key, or of a subkey made on the way
+  SET_TEXT,           // RegSetValueExW, REG_SZ
+  SET_NUMBER,         // RegSetValueExW, REG_DWORD
+};
+
+enum RowRoot { CLASSES_ROOT, REGISTRATION_ROOT, SCOPE_ROOT };
+
+// The key rows, by their number: the position in Rows counted from 1.
+enum KeyRow {
+  NO_ROW = 0,
+  PROGRAM_IDENTIFIER = 1,
+  CLASS_COPY = 5,
+  CLIENT = 9,
+  CAPABILITIES = 13,
+  FILE_ASSOCIATIONS = 14,
+  START_MENU = 15,
+  URL_ASSOCIATIONS = 16,
+  INSTALL_INFO = 42,
+  UNINSTALL_ENTRY = 47,
+  REGISTERED_APPLICATIONS = 56,
+};
+
+struct RegistrationRow {
+  BYTE Call;
+  BYTE Under;  // a key row: its root; a value row: its key row
+  BYTE From;   // a key row: the key row whose path its own goes on from
+  BYTE Value;  // a value row: its text, or its number for SET_NUMBER
+  const WCHAR *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
+};
+
+// Strictly in this order: a failed key costs only the rows under it.
+static constexpr RegistrationRow Rows[] = {
+    // 1-8: the program identifier, through the merged classes view and below
+    // the registration root. A standard user cannot create it in the merged
+    // view when it is new (Windows puts new classes machine-wide), but the
+    // copy below the registration root must still be written.
+    {CREATE_KEY, CLASSES_ROOT, NO_ROW, NO_TEXT, L"KestrovaHTM"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, DOCUMENT_NAME, NULL},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"Software\\Classes\\KestrovaHTM"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, DOCUMENT_NAME, NULL},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+
+    // 9-16: the client and its capabilities. Without the client key nothing
+    // below it can be written, nor is there a point in an uninstall entry or
+    // a registered application for it.
+    {CREATE_KEY_OR_END, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"},
+    {SET_DEFAULT, CLIENT, NO_ROW, PRODUCT_NAME, NULL},
+    {SET_DEFAULT, CLIENT, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+    {SET_DEFAULT, CLIENT, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\Capabilities"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\FileAssociations"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\StartMenu"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\URLAssociations"},
+
+    // 17-41
+    {SET_TEXT, CAPABILITIES, NO_ROW, DESCRIPTION, L"ApplicationDescription"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, ICON_LOCATION, L"ApplicationIcon"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, PRODUCT_NAME, L"ApplicationName"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".htm"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".html"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".pdf"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".shtml"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".svg"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".webp"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xht"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xhtml"},
+    {SET_TEXT, START_MENU, NO_ROW, CLIENT_NAME, L"StartMenuInternet"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"http"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"https"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"irc"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mailto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"news"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"nntp"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"sms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"smsto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"snews"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"tel"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"urn"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"webcal"},
+
+    // 42-46
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\InstallInfo"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, HIDE_ICONS_COMMAND, L"HideIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, SHOW_ICONS_COMMAND, L"ShowIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, REINSTALL_COMMAND, L"ReinstallCommand"},
+    {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, L"IconsVisible"},
+
+    // 47-55: the uninstall entry
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, L"DisplayIcon"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, L"DisplayName"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, TARGET_FOLDER, L"InstallLocation"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoModify"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoRepair"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ESTIMATED_SIZE, L"EstimatedSize"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, VERSION, L"DisplayVersion"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, UNINSTALLER_PATH, L"UninstallString"},
+
+    // 56-57: where this key is missing, Windows of that scope has no
+    // registered applications to join.
+    {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\RegisteredApplications"},
+    {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, L"Kestova"},
+};
+#define ROW_COUNT (sizeof Rows / sizeof Rows[0])
+
+static_assert(Rows[PROGRAM_IDENTIFIER - 1].Call == CREATE_KEY && Rows[CLASS_COPY - 1].Call == CREATE_KEY &&
+                  Rows[CLIENT - 1].Call == CREATE_KEY_OR_END && Rows[CAPABILITIES - 1].Call == CREATE_KEY &&
+                  Rows[FILE_ASSOCIATIONS - 1].Call == CREATE_KEY && Rows[START_MENU - 1].Call == CREATE_KEY &&
+                  Rows[URL_ASSOCIATIONS - 1].Call == CREATE_KEY && Rows[INSTALL_INFO - 1].Call == CREATE_KEY &&
+                  Rows[UNINSTALL_ENTRY - 1].Call == CREATE_KEY && Rows[REGISTERED_APPLICATIONS - 1].Call == OPEN_KEY,
+              "the key rows stand at their numbers");
+
+// A key row's path: the path of the row it goes on from, then its own.
+static void ComposeKeyPath(WCHAR *path, DWORD row) {
+  if (Rows[row - 1].From == NO_ROW) {
+    CopyToPath(path, MAX_PATH, Rows[row - 1].Name);
+    return;
+  }
+  ComposeKeyPath(path, Rows[row - 1].From);
+  /* result not examined: the fixed paths always fit */
+  AppendToPath(path, MAX_PATH, Rows[row - 1].Name);
 }
 
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
-  static const WCHAR *const fileTypes[] = {L".htm", L".html", L".pdf", L".shtml",
-                                           L".svg", L".webp", L".xht",  L".xhtml"};
-  static const WCHAR *const urlSchemes[] = {L"http", L"https", L"irc", L"mailto", L"mms",    L"news",  L"nntp",
-                                            L"sms",  L"smsto", L"snews", L"tel",   L"urn",   L"webcal"};
-  WCHAR iconLocation[COMMAND_BUFFER] = {0};
-  WCHAR openCommand[COMMAND_BUFFER] = {0};
-  WCHAR hideIconsCommand[COMMAND_BUFFER] = {0};
-  WCHAR showIconsCommand[COMMAND_BUFFER] = {0};
-  WCHAR reinstallCommand[COMMAND_BUFFER] = {0};
-  WCHAR executablePath[FILE_BUFFER] = {0};
-  WCHAR uninstallerPath[FILE_BUFFER] = {0};
-  HKEY key;
-  HKEY client;
-  HKEY capabilities;
-  HKEY fileAssociations;
-  HKEY startMenu;
-  HKEY urlAssociations;
-  LSTATUS capabilitiesCreated;
-  LSTATUS fileAssociationsCreated;
-  LSTATUS startMenuCreated;
-  LSTATUS urlAssociationsCreated;
+  WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
+  const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
+  HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
+  HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
+  WCHAR path[MAX_PATH];
+  DWORD length;
   DWORD i;
 
-  ComposeText(iconLocation, COMMAND_CAPACITY, L"", TargetFolder, L"\\chrome.exe,0");
-  ComposeText(openCommand, COMMAND_CAPACITY, L"\"", TargetFolder, L"\\chrome.exe\" --single-argument %1");
-  ComposeText(hideIconsCommand, COMMAND_CAPACITY, L"\"", TargetFolder, L"\\chrome.exe\" --hide-icons");
-  ComposeText(showIconsCommand, COMMAND_CAPACITY, L"\"", TargetFolder, L"\\chrome.exe\" --show-icons");
-  ComposeText(reinstallCommand, COMMAND_CAPACITY, L"\"", TargetFolder, L"\\chrome.exe\" --make-default-browser");
-  ComposeText(executablePath, FILE_CAPACITY, L"", TargetFolder, L"\\chrome.exe");
-  ComposeText(uninstallerPath, FILE_CAPACITY, L"", TargetFolder, L"\\uninstall.exe");
+  for (i = 0; i < COMPOSED_COUNT; i++) {
+    CopyToPath(composed[i], Compositions[i].Capacity, Compositions[i].First);
+    /* results not examined: a long folder is cut silently to the capacity */
+    AppendToPath(composed[i], Compositions[i].Capacity, TargetFolder);
+    AppendToPath(composed[i], Compositions[i].Capacity, Compositions[i].Last);
+    texts[i] = composed[i];
+  }
+  texts[TARGET_FOLDER] = TargetFolder;
 
-  // The program identifier under the merged classes view. A standard user
-  // cannot create it there when it is new (Windows puts new classes
-  // machine-wide), but the per-user registration below must still be written.
-  if (RegCreateKeyW(HKEY_CLASSES_ROOT, L"KestrovaHTM", &key) == ERROR_SUCCESS) {
-    WriteProgramIdentifier(key, iconLocation, openCommand);
-    RegCloseKey(key);
-  }
-  if (RegCreateKeyW(RegistrationRoot, L"Software\\Classes\\KestrovaHTM", &key) == ERROR_SUCCESS) {
-    WriteProgramIdentifier(key, iconLocation, openCommand);
-    RegCloseKey(key);
-  }
+  for (i = 1; i <= ROW_COUNT; i++) {
+    const RegistrationRow *row = &Rows[i - 1];
+    const WCHAR *text;
+    HKEY key;
 
-  // Without the client key nothing below it can be written, nor is there a
-  // point in an uninstall entry or a registered application for it.
-  if (RegCreateKeyW(RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova", &client) != ERROR_SUCCESS)
-    return;
-  SetDefault(client, NULL, L"Kestrova");
-  SetDefault(client, L"shell\\open\\command", openCommand);
-  SetDefault(client, L"DefaultIcon", iconLocation);
-  RegCloseKey(client);
+    if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
+      LSTATUS(WINAPI * reach)(HKEY, LPCWSTR, PHKEY) = row->Call == OPEN_KEY ? RegOpenKeyW : RegCreateKeyW;
+      ComposeKeyPath(path, i);
+      if (reach(roots[row->Under], path, &keys[i]) != ERROR_SUCCESS) {
+        keys[i] = NULL;
+        if (row->Call == CREATE_KEY_OR_END) break;
+      }
+      continue;
+    }
 
-  capabilitiesCreated =
-      RegCreateKeyW(RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities", &capabilities);
-  fileAssociationsCreated = RegCreateKeyW(
-      RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\FileAssociations",
-      &fileAssociations);
-  startMenuCreated = RegCreateKeyW(
-      RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\StartMenu", &startMenu);
-  urlAssociationsCreated = RegCreateKeyW(
-      RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\URLAssociations",
-      &urlAssociations);
-
-  if (capabilitiesCreated == ERROR_SUCCESS) {
-    SetText(capabilities, L"ApplicationDescription",
-            L"Kestrova is a web browser targetting legacy versions of Windows and has various other important "
-            L"features.");
-    SetText(capabilities, L"ApplicationIcon", iconLocation);
-    SetText(capabilities, L"ApplicationName", L"Kestrova");
-    RegCloseKey(capabilities);
-  }
-  if (fileAssociationsCreated == ERROR_SUCCESS) {
-    for (i = 0; i < sizeof fileTypes / sizeof fileTypes[0]; i++) SetText(fileAssociations, fileTypes[i], L"KestrovaHTM");
-    RegCloseKey(fileAssociations);
-  }
-  if (startMenuCreated == ERROR_SUCCESS) {
-    SetText(startMenu, L"StartMenuInternet", L"Kestova");
-    RegCloseKey(startMenu);
-  }
-  if (urlAssociationsCreated == ERROR_SUCCESS) {
-    for (i = 0; i < sizeof urlSchemes / sizeof urlSchemes[0]; i++) SetText(urlAssociations, urlSchemes[i], L"KestrovaHTM");
-    RegCloseKey(urlAssociations);
+    key = keys[row->Under];
+    if (key == NULL) continue;
+    /* results not examined: a value that cannot be written is passed over */
+    if (row->Call == SET_NUMBER) {
+      RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]);
+      continue;
+    }
+    text = row->Value < DOCUMENT_NAME ? texts[row->Value] : FixedTexts[row->Value - DOCUMENT_NAME];
+    length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
+    if (row->Call == SET_DEFAULT) {
+      RegSetValueW(key, row->Name, REG_SZ, text, length);
+    } else {
+      // REG_SZ data is the text with its terminator counted in the length.
+      RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR));
+    }
   }
 
-  if (RegCreateKeyW(RegistrationRoot, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\InstallInfo", &key) ==
-      ERROR_SUCCESS) {
-    SetText(key, L"HideIconsCommand", hideIconsCommand);
-    SetText(key, L"ShowIconsCommand", showIconsCommand);
-    SetText(key, L"ReinstallCommand", reinstallCommand);
-    SetNumber(key, L"IconsVisible", 1);
-    RegCloseKey(key);
-  }
-
-  if (RegCreateKeyW(RegistrationRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova", &key) ==
-      ERROR_SUCCESS) {
-    SetText(key, L"DisplayIcon", executablePath);
-    SetText(key, L"DisplayName", L"Kestrova");
-    // The folder as given, not cut: nothing here is composed.
-    SetText(key, L"InstallLocation", TargetFolder);
-    SetNumber(key, L"NoModify", 1);
-    SetNumber(key, L"NoRepair", 1);
-    // Windows reads it as kilobytes.
-    SetNumber(key, L"EstimatedSize", 250000);
-    SetText(key, L"DisplayVersion", L"126.0.6478.256 R5");
-    SetText(key, L"UninstallString", uninstallerPath);
-    RegCloseKey(key);
-  }
-
-  // Opened, never created: where this key is missing, Windows of that scope
-  // has no registered applications to join.
-  if (RegOpenKeyW(ScopeRoot, L"SOFTWARE\\RegisteredApplications", &key) == ERROR_SUCCESS) {
-    SetText(key, L"Kestova", L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities");
-    RegCloseKey(key);
-  }
+  for (i = 1; i <= ROW_COUNT; i++)
+    if (keys[i] != NULL) RegCloseKey(keys[i]);
 }
