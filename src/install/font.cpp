@@ -2,6 +2,7 @@
 // and offered to programs. The step reports nothing; the install goes on
 // whatever happens here.
 #include "install/install.h"
+#include "install/log.h"
 #include "install/text.h"
 #include "platform/shell.h"
 
@@ -11,13 +12,17 @@ void AddEmojiFont() {
 
   // Without the Windows folder the destination would be a bare name in the
   // working directory: neither move nor add.
-  if (length == 0 || length >= MAX_PATH) return;
+  if (length == 0 || length >= MAX_PATH) {
+    LogStep("font: the Windows folder", 0, GetLastError());
+    return;
+  }
   /* result not examined: a cut destination is accepted */
   AppendToPath(fontPath, 130, L"\\Fonts\\NotoEmoji.ttf");
 
   // No replace flag: a font already there stays, and is the one added below.
-  /* result not examined: the font may already have been moved by an earlier run */
-  MoveFileExW(L"NotoEmoji.ttf", fontPath, MOVEFILE_COPY_ALLOWED);
-  /* result not examined: nothing is reported */
-  AddFontResourceW(fontPath);
+  // The font may already have been moved by an earlier run; only the log says so.
+  DWORD moved = MoveFileExW(L"NotoEmoji.ttf", fontPath, MOVEFILE_COPY_ALLOWED);
+  LogStep("font: moved into the fonts folder", moved, moved ? 0 : GetLastError());
+  DWORD added = AddFontResourceW(fontPath) != 0;
+  LogStep("font: offered to programs", added, added ? 0 : GetLastError());
 }

@@ -3,6 +3,7 @@
 // Programs folder, both of the install's scope. The step shows nothing and
 // returns nothing: whatever fails here, the installation has succeeded.
 #include "install/install.h"
+#include "install/log.h"
 #include "install/text.h"
 #include "platform/com.h"
 #include "platform/shell.h"
@@ -13,6 +14,18 @@
   L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel "                       \
   L"--enable-features=KestrovaCustomTabs"
 
+static void LogLink(const WCHAR *path, HRESULT saved) {
+  WCHAR text[MAX_PATH + 32] = {0};
+  CopyToPath(text, MAX_PATH + 32, path);
+  if (SUCCEEDED(saved)) {
+    AppendToPath(text, MAX_PATH + 32, L": saved");
+  } else {
+    AppendToPath(text, MAX_PATH + 32, L": failed, error ");
+    AppendDecimal(text, MAX_PATH + 32, (DWORD)saved);
+  }
+  LogText("shortcut", text);
+}
+
 void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
   WCHAR TargetPath[MAX_PATH];
   WCHAR DesktopLink[MAX_PATH];
@@ -22,8 +35,12 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
 
   // S_FALSE (COM already set up on this thread) is success too, and the
   // CoUninitialize below balances it as it balances S_OK.
-  if (FAILED(CoInitialize(NULL))) return;
+  if (FAILED(CoInitialize(NULL))) {
+    LogText("shortcuts", L"failed: COM could not be set up");
+    return;
+  }
   if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
+    LogText("shortcuts", L"failed: no shell link object");
     CoUninitialize();
     return;
   }
@@ -45,6 +62,7 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   }
 
   if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+    LogText("shortcuts", L"failed: the link cannot be saved");
     link->Release();
     CoUninitialize();
     return;
@@ -60,9 +78,10 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   if (SUCCEEDED(DesktopFound)) AppendToPath(DesktopLink, 130, L"\\Kestrova.lnk");
   if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, 130, L"\\Kestrova.lnk");
 
-  /* results not examined: the second link is saved whatever became of the first */
-  if (SUCCEEDED(DesktopFound)) file->Save(DesktopLink, TRUE);
-  if (SUCCEEDED(ProgramsFound)) file->Save(ProgramsLink, TRUE);
+  // The second link is saved whatever became of the first.
+  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, file->Save(DesktopLink, TRUE));
+  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, file->Save(ProgramsLink, TRUE));
+  if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogText("shortcuts", L"a folder for a link is unknown");
 
   file->Release();
   link->Release();

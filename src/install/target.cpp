@@ -4,6 +4,7 @@
 // stays as it was, and a run cut short anywhere leaves one whole installation,
 // which the next run finds and finishes with.
 #include "install/install.h"
+#include "install/log.h"
 #include "install/target.h"
 #include "install/text.h"
 #include "platform/shell.h"
@@ -58,6 +59,7 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
     AppendShownPath(text, MESSAGE_LENGTH, other);
   }
   AppendAscii(text, MESSAGE_LENGTH, after);
+  LogText("target guard", L"refused");
   ShowMessage(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
   return 0;
 }
@@ -112,6 +114,7 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
       return 0;
     }
   }
+  LogText("payload", ShownPath(paths->Payload));
   return 1;
 }
 
@@ -154,9 +157,21 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
   if (target < 0) return 0;
   if (aside && !ProveFolder(owner, paths->Aside, asideAttributes, paths, &inUse)) return 0;
   if (staged && !ProveFolder(owner, paths->Staged, stagedAttributes, paths, &inUse)) return 0;
-  if (aside && !target && !MoveFileExW(paths->Aside, paths->Target, 0)) return ClearingFailed(owner);
-  if (aside && target && DeleteFolder(paths->Aside) != 0) return ClearingFailed(owner);
-  if (staged && DeleteFolder(paths->Staged) != 0) return ClearingFailed(owner);
+  if (aside && !target) {
+    DWORD code = MoveFileExW(paths->Aside, paths->Target, 0) ? 0 : GetLastError();
+    LogStep("recovery: the installation set aside goes back", code == 0, code);
+    if (code != 0) return ClearingFailed(owner);
+  }
+  if (aside && target) {
+    DWORD code = DeleteFolder(paths->Aside);
+    LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
+    if (code != 0) return ClearingFailed(owner);
+  }
+  if (staged) {
+    DWORD code = DeleteFolder(paths->Staged);
+    LogStep("recovery: a copy left staged is deleted", code == 0, code);
+    if (code != 0) return ClearingFailed(owner);
+  }
   return 1;
 }
 
@@ -169,9 +184,16 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists) {
 
   if (presence < 0) return 0;
   *exists = (DWORD)presence;
-  if (!presence) return 1;
+  if (!presence) {
+    LogText("target guard", L"nothing there yet");
+    return 1;
+  }
   if (!ProveFolder(owner, paths->Target, attributes, paths, &inUse)) return 0;
-  if (inUse) return ClearingFailed(owner);
+  if (inUse) {
+    LogText("target guard", L"a file of the earlier installation is in use");
+    return ClearingFailed(owner);
+  }
+  LogText("target guard", L"an earlier installation of Kestrova");
   return 1;
 }
 
@@ -190,6 +212,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
     /* result not examined: what stays behind goes on the next run */
     if (code != 0) DeleteFolder(paths->Staged);
   }
+  LogStep("copy", code == 0, code);
   if (code != 0) {
     ShowWin32Error(owner, code);
     return 0;
@@ -202,20 +225,26 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
 // changed; a failed second rename puts the earlier installation back.
 DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists) {
   if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
+    LogStep("swap: the earlier installation is set aside", 0, GetLastError());
     /* result not examined: what stays behind goes on the next run */
     DeleteFolder(paths->Staged);
     return ClearingFailed(owner);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
     DWORD code = GetLastError();
+    LogStep("swap: the new installation takes its place", 0, code);
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
     DeleteFolder(paths->Staged);
     ShowWin32Error(owner, code != 0 ? code : ERROR_WRITE_FAULT);
     return 0;
   }
+  LogStep("swap", 1, 0);
   // The new installation is in place; an earlier one that cannot be deleted
   // now is deleted by the next run.
-  if (targetExists) DeleteFolder(paths->Aside);
+  if (targetExists) {
+    DWORD code = DeleteFolder(paths->Aside);
+    LogStep("the earlier installation is deleted", code == 0, code);
+  }
   return 1;
 }

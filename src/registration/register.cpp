@@ -2,6 +2,7 @@
 // the target folder. The step only writes and fails silently: whatever a
 // registry call returns, the installation goes on and reports success.
 #include "install/install.h"
+#include "install/log.h"
 #include "install/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -233,6 +234,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
   WCHAR path[MAX_PATH];
   DWORD length;
+  DWORD written = 0;  // rows whose call succeeded; the others failed or were not made
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
@@ -255,26 +257,30 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
       if (reach(roots[row->Under], path, &keys[i]) != ERROR_SUCCESS) {
         keys[i] = NULL;
         if (row->Call == CREATE_KEY_OR_END) break;
+        continue;
       }
+      written++;
       continue;
     }
 
     key = keys[row->Under];
     if (key == NULL) continue;
-    /* results not examined: a value that cannot be written is passed over */
+    // A value that cannot be written is passed over; only the log counts it.
     if (row->Call == SET_NUMBER) {
-      RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]);
+      written += RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value],
+                                sizeof Numbers[0]) == ERROR_SUCCESS;
       continue;
     }
     text = row->Value < DOCUMENT_NAME ? texts[row->Value] : FixedTexts[row->Value - DOCUMENT_NAME];
     length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
     if (row->Call == SET_DEFAULT) {
-      RegSetValueW(key, row->Name, REG_SZ, text, length);
+      written += RegSetValueW(key, row->Name, REG_SZ, text, length) == ERROR_SUCCESS;
     } else {
       // REG_SZ data is the text with its terminator counted in the length.
-      RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR));
+      written += RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
     }
   }
+  LogCounts("registration", written, ROW_COUNT - written);
 
   for (i = 1; i <= ROW_COUNT; i++)
     if (keys[i] != NULL) RegCloseKey(keys[i]);

@@ -2,6 +2,7 @@
 // name holds either product name, with its class keys, and the machine-wide
 // uninstall entry. It works silently and tests no deletion: the registration
 // that follows runs whatever happened here.
+#include "install/log.h"
 #include "install/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -42,6 +43,9 @@ static const RemovalRow ClassRows[] = {
     {L"", L"\\DefaultIcon"}, {L"", L"\\shell\\open\\command"}, {L"", L"\\shell\\open"}, {L"", L"\\shell"}, {L"", L""},
 };
 
+// Keys deleted, for the log.
+static DWORD Deleted;
+
 static void DeleteRows(HKEY root, const RemovalRow *rows, DWORD count, const WCHAR *clientName) {
   WCHAR path[REMOVAL_PATH_LENGTH];
   DWORD i;
@@ -51,9 +55,9 @@ static void DeleteRows(HKEY root, const RemovalRow *rows, DWORD count, const WCH
     /* results not examined: the pieces always fit */
     AppendToPath(path, REMOVAL_PATH_LENGTH, clientName);
     AppendToPath(path, REMOVAL_PATH_LENGTH, rows[i].Suffix);
-    /* result not examined: a key that is absent, still has subkeys or may not
-       be deleted stays, and the next row runs */
-    RegDeleteKeyW(root, path);
+    // A key that is absent, still has subkeys or may not be deleted stays,
+    // and the next row runs.
+    Deleted += RegDeleteKeyW(root, path) == ERROR_SUCCESS;
   }
 }
 
@@ -104,13 +108,23 @@ void RemovePreviousRegistrations() {
   LSTATUS machineOpened =
       RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &machineClients);
 
-  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) return;
+  WCHAR text[32] = {0};
+
+  Deleted = 0;
+  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) {
+    LogText("removal of earlier registrations", L"no browser clients registered");
+    return;
+  }
   if (userOpened == ERROR_SUCCESS) RemoveClients(userClients, HKEY_CURRENT_USER, 0);
   if (machineOpened == ERROR_SUCCESS) RemoveClients(machineClients, HKEY_LOCAL_MACHINE, 1);
 
   // Only the machine-wide entry: a per-user one is written over by the registration.
-  /* result not examined: there may be no earlier entry, or it may not be deleted */
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova");
+  // There may be no earlier entry, or it may not be deleted.
+  Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova") ==
+             ERROR_SUCCESS;
+  AppendDecimal(text, 32, Deleted);
+  AppendToPath(text, 32, L" keys deleted");
+  LogText("removal of earlier registrations", text);
 
   /* results not examined */
   if (userOpened == ERROR_SUCCESS) RegCloseKey(userClients);
