@@ -30,11 +30,11 @@ std::map<std::string, std::string> Snapshot(const std::string &root) {
 }
 
 // What an installation may change: its target, the font it moves, its links,
-// and the sandbox's own registry and font list.
+// and the sandbox's own registry (the file and its journal) and font list.
 bool MayChange(const std::string &path) {
   static const char *const kAllowed[] = {
       "/drive_c/K/", "/drive_c/K", "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf",
-      "/registry.reg", "/fonts.txt",
+      "/registry.reg", "/registry.reg.journal", "/fonts.txt",
   };
   for (const char *allowed : kAllowed)
     if (path == allowed || (allowed[std::strlen(allowed) - 1] == '/' && path.rfind(allowed, 0) == 0)) return true;

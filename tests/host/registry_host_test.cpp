@@ -106,6 +106,7 @@ TEST_F(HostRegistry, TheFileIsAReadableRegFileInAStableOrder) {
   ASSERT_EQ(RegSetValueExW(key, L"Raw", 0, REG_BINARY, raw, 2), ERROR_SUCCESS);
   RegCloseKey(key);
 
+  ASSERT_TRUE(host::SaveRegistry());
   std::string text = ReadAll(root_ + "/registry.reg");
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n", 0), 0u);
   size_t alpha = text.find("[HKEY_CURRENT_USER\\Software\\Alpha]\n"
