@@ -147,26 +147,68 @@ bool SplitPath(const wchar_t *path, std::vector<std::wstring> *parts) {
 
 namespace {
 
-std::string Escaped(const std::wstring &text) {
-  std::wstring escaped;
-  escaped.reserve(text.size());
-  for (wchar_t c : text) {
-    if (c == L'\\' || c == L'"') escaped += L'\\';
-    escaped += c;
+// The writer appends straight into the output: a registry of many thousand
+// keys is written whole at every merge.
+void AppendUtf8(std::string &out, uint32_t c) {
+  // As ToUtf8, lone surrogates included.
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return ToUtf8(escaped);
 }
 
+void AppendText(std::string &out, const std::wstring &text, bool escape) {
+  for (wchar_t c : text) {
+    if (escape && (c == L'\\' || c == L'"')) out += '\\';
+    AppendUtf8(out, static_cast<uint32_t>(c));  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
+  }
+}
+
+std::string Escaped(const std::wstring &text) {
+  std::string out;
+  AppendText(out, text, true);
+  return out;
+}
+
+uint32_t Unit(const std::vector<uint8_t> &data, size_t i) { return data[2 * i] | (data[2 * i + 1] << 8); }
+
 // A REG_SZ can be written as "text" when it is exactly UTF-16 text with one
-// terminator and nothing the quoted form cannot carry.
-bool QuotableText(const std::vector<uint8_t> &data, std::wstring *text) {
+// terminator and nothing the quoted form cannot carry; then it is appended
+// quoted.
+bool AppendQuotable(std::string &out, const std::vector<uint8_t> &data) {
   if (data.size() < 2 || data.size() % 2 != 0) return false;
   if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return false;
-  *text = FromUtf16Le(data.data(), data.size() - 2);
-  for (wchar_t c : *text) {
-    uint32_t u = static_cast<uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
+  size_t units = data.size() / 2 - 1;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = Unit(data, i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && Unit(data, i + 1) >= 0xDC00 && Unit(data, i + 1) <= 0xDFFF) {
+      ++i;
+      continue;
+    }
     if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u <= 0xDFFF)) return false;
   }
+  out += '"';
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = Unit(data, i);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (Unit(data, ++i) - 0xDC00);
+    } else if (u == '\\' || u == '"') {
+      out += '\\';
+    }
+    AppendUtf8(out, u);
+  }
+  out += '"';
   return true;
 }
 
@@ -192,16 +234,15 @@ void WriteValue(std::string &out, const Value &v) {
     out += '@';
   } else {
     out += '"';
-    out += Escaped(v.name);
+    AppendText(out, v.name, true);
     out += '"';
   }
   out += '=';
-  std::wstring text;
-  if (v.type == REG_SZ && QuotableText(v.data, &text)) {
-    out += '"';
-    out += Escaped(text);
-    out += '"';
-  } else if (v.type == REG_DWORD && v.data.size() == 4) {
+  if (v.type == REG_SZ && AppendQuotable(out, v.data)) {
+    out += '\n';
+    return;
+  }
+  if (v.type == REG_DWORD && v.data.size() == 4) {
     char buffer[16];
     uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
     std::snprintf(buffer, sizeof buffer, "dword:%08x", d);
@@ -219,7 +260,8 @@ void WriteValue(std::string &out, const Value &v) {
   out += '\n';
 }
 
-void WriteKey(std::string &out, const Key &key, const std::string &path, bool isRoot) {
+// `path` is the key's own path, extended in place for each subkey.
+void WriteKey(std::string &out, const Key &key, std::string &path, bool isRoot) {
   if (!isRoot || !key.values.empty()) {
     out += '[';
     out += path;
@@ -227,7 +269,13 @@ void WriteKey(std::string &out, const Key &key, const std::string &path, bool is
     for (const auto &v : key.values) WriteValue(out, v);
     out += '\n';
   }
-  for (const auto &sub : key.subkeys) WriteKey(out, *sub, path + '\\' + ToUtf8(sub->name), false);
+  size_t length = path.size();
+  for (const auto &sub : key.subkeys) {
+    path += '\\';
+    AppendText(path, sub->name, false);
+    WriteKey(out, *sub, path, false);
+    path.resize(length);
+  }
 }
 
 std::string PathText(Hive hive, const std::vector<std::wstring> &path) {
@@ -240,7 +288,10 @@ std::string PathText(Hive hive, const std::vector<std::wstring> &path) {
 
 std::string Serialise(const Hives &hives) {
   std::string out = std::string(kFileHeader) + "\n\n";
-  for (int h : {kUser, kMachine}) WriteKey(out, *hives.root[h], ToUtf8(kHiveNames[h]), true);
+  for (int h : {kUser, kMachine}) {
+    std::string path = ToUtf8(kHiveNames[h]);
+    WriteKey(out, *hives.root[h], path, true);
+  }
   return out;
 }
 
