@@ -1,8 +1,7 @@
 // The registry on disk: registry.reg and its journal (see registry_store.h).
 //
-// Journal layout: the .reg header, a line naming the version of registry.reg
-// the changes apply to (device, inode, size, time of change), then one block
-// per change:
+// Journal layout: the .reg header and a comment line, then one block per
+// change:
 //
 //   ; change
 //   [HKEY_CURRENT_USER\Software\Example]
@@ -11,10 +10,16 @@
 //
 // The last line holds a checksum of the lines between, so a block cut short
 // (a program killed in its write, a full disk) is recognised and passed over,
-// and the next block still starts on a line of its own. A journal that names
-// another version of registry.reg is stale: a merge that wrote the file was
-// stopped before removing the journal, or someone replaced the file; either
-// way the file is what counts.
+// and the next block still starts on a line of its own.
+//
+// A merge writes the new registry.reg to a temporary file, then notes in the
+// journal "; merged into" that file (device, inode, size, time of change: a
+// rename keeps them all), renames it over registry.reg and removes the
+// journal. A merge stopped before the rename leaves the old file, which the
+// journal still applies to; one stopped after it leaves a journal that names
+// the file there, whose changes are not applied twice. Any other file, an
+// earlier one or one edited by someone else meanwhile, gets the journal's
+// changes on top.
 #include "platform/host/registry_store.h"
 
 #include <dirent.h>
@@ -57,6 +62,7 @@ FileId IdOf(const struct stat &st) {
 
 const char kChangeLine[] = "; change";
 const char kEndLine[] = "; end ";
+const char kMergedLine[] = "; merged into ";
 // A journal below this size is not worth a merge before the program ends.
 const size_t kDefaultJournalLimit = 1 << 20;
 
@@ -96,11 +102,16 @@ uint32_t Checksum(const char *data, size_t size) {
   return hash;
 }
 
-std::string Header(const Store &s, const FileId &id) {
-  char line[200];
-  std::snprintf(line, sizeof line, "; changes to %s since device %llu inode %llu size %lld time %lld\n",
-                s.file.substr(s.file.find_last_of('/') + 1).c_str(), id.device, id.inode, id.size, id.modified);
-  return std::string(kFileHeader) + "\n" + line;
+std::string Header(const Store &s) {
+  return std::string(kFileHeader) + "\n; changes to " + s.file.substr(s.file.find_last_of('/') + 1) +
+         ", merged into it when the program ends\n";
+}
+
+std::string Trailer(const FileId &id) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%sdevice %llu inode %llu size %lld time %lld\n", kMergedLine, id.device,
+                id.inode, id.size, id.modified);
+  return line;
 }
 
 bool ReadAll(int fd, std::string *text) {
@@ -143,33 +154,45 @@ int OpenLocked(const std::string &journal, int flags, int operation) {
   return -1;
 }
 
-// The changes of a journal, from `from` on, applied in order. Blocks cut
-// short or damaged are passed over; a whole block that does not apply means
-// the journal is not ours to trust.
-bool ApplyJournal(const std::string &text, size_t from, Hives *hives, std::string *error) {
+// The changes of a journal applied in order to the registry read from the
+// file `file`; those a completed merge already wrote into that file are
+// passed over, and so are blocks cut short or damaged. A whole block that
+// does not apply means the journal is not ours to trust.
+bool ApplyJournal(const Store &s, const std::string &text, const FileId &file, Hives *hives, std::string *error) {
+  const std::string header = Header(s);
+  if (text.compare(0, header.size(), header) != 0) return true;  // empty, its header cut short, or not ours
+  const std::string merged = Trailer(file);
   const size_t endLength = std::strlen(kEndLine);
+  struct Block {
+    size_t start, length;
+  };
+  std::vector<Block> blocks;
   size_t body = std::string::npos;
-  for (size_t next = from; next < text.size();) {
+  for (size_t next = header.size(); next < text.size();) {
     size_t end = text.find('\n', next);
     if (end == std::string::npos) break;  // a last line without its newline was cut short
     size_t length = end - next;
     if (text.compare(next, length, kChangeLine) == 0) {
       body = end + 1;
-    } else if (body != std::string::npos && length == endLength + 8 &&
-               text.compare(next, endLength, kEndLine) == 0) {
+    } else if (text.compare(next, length + 1, merged) == 0) {
+      blocks.clear();  // in the file already
+      body = std::string::npos;
+    } else if (body != std::string::npos && length == endLength + 8 && text.compare(next, endLength, kEndLine) == 0) {
       char *stop = nullptr;
       std::string digits = text.substr(next + endLength, 8);
       unsigned long sum = std::strtoul(digits.c_str(), &stop, 16);
-      if (stop == digits.c_str() + 8 && sum == Checksum(text.data() + body, next - body)) {
-        std::string why;
-        if (!ApplyFragment(text.substr(body, next - body), hives, &why)) {
-          *error = "the change at byte " + std::to_string(body) + " does not apply (" + why + ")";
-          return false;
-        }
-      }
+      if (stop == digits.c_str() + 8 && sum == Checksum(text.data() + body, next - body))
+        blocks.push_back({body, next - body});
       body = std::string::npos;
     }
     next = end + 1;
+  }
+  for (const Block &b : blocks) {
+    std::string why;
+    if (!ApplyFragment(text.substr(b.start, b.length), hives, &why)) {
+      *error = "the change at byte " + std::to_string(b.start) + " does not apply (" + why + ")";
+      return false;
+    }
   }
   return true;
 }
@@ -245,9 +268,7 @@ LSTATUS ReadStore(Store &s, int lock, Loaded *loaded, std::string *error) {
     *error = "the registry journal " + s.journal + " cannot be read (" + ErrorText() + ")";
     return ERROR_REGISTRY_IO_FAILED;
   }
-  std::string header = Header(s, s.fileId);
-  if (journal.compare(0, header.size(), header) != 0) return ERROR_SUCCESS;  // stale
-  if (!ApplyJournal(journal, header.size(), &loaded->hives, &why)) {
+  if (!ApplyJournal(s, journal, s.fileId, &loaded->hives, &why)) {
     *error = "the registry journal " + s.journal + " cannot be read (" + why + ")";
     return ERROR_REGISTRY_CORRUPT;
   }
@@ -258,36 +279,72 @@ LSTATUS ReadStore(Store &s, int lock, Loaded *loaded, std::string *error) {
   return ERROR_SUCCESS;
 }
 
+// Writes `text` as the new registry.reg: a temporary file beside it, noted in
+// the journal (`journal`, or -1 for none) as the file its changes went into,
+// then renamed over it. The file keeps its permissions.
+bool Replace(Store &s, int journal, const std::string &text) {
+  std::string temporary = s.file + ".tmp." + std::to_string(getpid());
+  struct stat old;
+  bool existed = stat(s.file.c_str(), &old) == 0;
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat written;
+  bool ok = (!existed || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) && fstat(fd, &written) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && (journal < 0 || WriteAll(journal, Trailer(IdOf(written))));
+  if (!ok || rename(temporary.c_str(), s.file.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  s.fileId = IdOf(written);
+  return true;
+}
+
+// The journal's own state: whether it holds changes, and whether a merge
+// already wrote them into the file there now.
+bool Stale(const Store &s, int fd, long long size, const FileId &file) {
+  std::string header = Header(s);
+  std::string start(header.size(), '\0');
+  if (size < static_cast<long long>(header.size()) ||
+      pread(fd, &start[0], header.size(), 0) != static_cast<ssize_t>(header.size()) || start != header)
+    return true;
+  std::string merged = Trailer(file);
+  std::string tail(merged.size(), '\0');
+  return size >= static_cast<long long>(merged.size()) &&
+         pread(fd, &tail[0], merged.size(), size - static_cast<long long>(merged.size())) ==
+             static_cast<ssize_t>(merged.size()) &&
+         tail == merged;
+}
+
 bool Append(Store &s, int fd, const std::string &fragment, const Hives &memory) {
-  struct stat file;
+  struct stat file, journal;
+  if (fstat(fd, &journal) != 0) return false;
+  long long size = journal.st_size;
   if (stat(s.file.c_str(), &file) != 0) {
     if (errno != ENOENT) return false;
     // No registry.reg yet: the journal starts from the registry as this program has it.
-    if (!WriteFileAtomically(s.file, Serialise(memory)) || stat(s.file.c_str(), &file) != 0 || ftruncate(fd, 0) != 0)
-      return false;
-    s.fileId = IdOf(file);
+    if (ftruncate(fd, 0) != 0 || !Replace(s, -1, Serialise(memory)) || stat(s.file.c_str(), &file) != 0) return false;
+    size = 0;
     s.journalSize = 0;
     s.diverged = false;
     s.mergeAt = static_cast<long long>(std::max(JournalLimit(), static_cast<size_t>(file.st_size)));
   }
   if (!S_ISREG(file.st_mode)) return false;
-  struct stat journal;
-  if (fstat(fd, &journal) != 0) return false;
   FileId current = IdOf(file);
-  std::string header = Header(s, current);
-  long long size = journal.st_size;
-  std::string start(header.size(), '\0');
-  bool valid = size >= static_cast<long long>(header.size()) &&
-               pread(fd, &start[0], header.size(), 0) == static_cast<ssize_t>(header.size()) && start == header;
-  if (size > 0 && !valid) {
-    // Stale: its changes are in the file already, or the file was replaced.
+  if (size > 0 && Stale(s, fd, size, current)) {
     if (ftruncate(fd, 0) != 0) return false;
     size = 0;
   }
-  bool asLeft = current == s.fileId && (valid ? size == s.journalSize && journal.st_ino == s.journalInode
-                                              : s.journalSize == 0);
+  bool asLeft = current == s.fileId && (size == 0 ? s.journalSize == 0
+                                                  : size == s.journalSize && journal.st_ino == s.journalInode);
   if (!asLeft) s.diverged = true;
-  std::string data = size == 0 ? header : std::string();
+  std::string data = size == 0 ? Header(s) : std::string();
+  // After a write cut short, the torn last line is spoilt rather than ended:
+  // should it be a whole end line but for its newline, the block it ends must
+  // not come to life.
+  char last = '\n';
+  if (size > 0 && pread(fd, &last, 1, size - 1) != 1) return false;
+  if (last != '\n') data += " (cut short)";
   char end[32];
   std::snprintf(end, sizeof end, "%s%08x\n", kEndLine, Checksum(fragment.data(), fragment.size()));
   data += "\n";
@@ -314,11 +371,12 @@ bool Merge(Store &s, int fd, const Hives &memory, std::string *error) {
     return false;
   }
   struct stat file;
-  bool there = stat(s.file.c_str(), &file) == 0 && S_ISREG(file.st_mode);
-  FileId current = there ? IdOf(file) : FileId();
-  std::string header = Header(s, current);
-  if (!there || text.compare(0, header.size(), header) != 0) {
-    // Stale: nothing in it belongs to the file there now.
+  if (stat(s.file.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+    *error = "the registry file " + s.file + " is gone or no longer a file";
+    return false;
+  }
+  FileId current = IdOf(file);
+  if (Stale(s, fd, static_cast<long long>(text.size()), current)) {
     unlink(s.journal.c_str());
     s.journalSize = 0;
     return true;
@@ -328,23 +386,23 @@ bool Merge(Store &s, int fd, const Hives &memory, std::string *error) {
       journal.st_ino == s.journalInode) {
     merged = Serialise(memory);
   } else {
-    // Other programs changed the registry too: the file and every change of
-    // the journal, in the order they were made.
+    // Others changed the registry too: the file as it is now and every
+    // change of the journal, in the order they were made.
     std::string base, why;
     Hives hives;
-    if (!ReadFile(s.file, &base) || !ParseFile(base, &hives, &why) || !ApplyJournal(text, header.size(), &hives, &why)) {
-      *error = "the registry file " + s.file + " cannot be merged with its journal (" + (why.empty() ? ErrorText() : why) + ")";
+    if (!ReadFile(s.file, &base) || !ParseFile(base, &hives, &why) || !ApplyJournal(s, text, current, &hives, &why)) {
+      *error = "the registry file " + s.file + " cannot be merged with its journal (" +
+               (why.empty() ? ErrorText() : why) + ")";
       return false;
     }
     merged = Serialise(hives);
     s.diverged = true;
   }
-  if (!WriteFileAtomically(s.file, merged) || stat(s.file.c_str(), &file) != 0) {
-    *error = "the registry file " + s.file + " cannot be written";
+  if (!Replace(s, fd, merged)) {
+    *error = "the registry file " + s.file + " cannot be written (" + ErrorText() + ")";
     return false;
   }
-  s.fileId = IdOf(file);
-  // Should this fail, the journal names the old file and is stale.
+  // Should this fail, the journal names the file it went into.
   unlink(s.journal.c_str());
   s.journalInode = 0;
   s.journalSize = 0;
@@ -422,7 +480,7 @@ void MergeWhenDue(const Hives &memory) {
 bool MergeJournal(const Hives &memory, std::string *error) {
   Store &s = TheStore();
   if (!s.open) return true;
-  int fd = OpenLocked(s.journal, O_RDWR, LOCK_EX);
+  int fd = OpenLocked(s.journal, O_RDWR | O_APPEND, LOCK_EX);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     *error = "the registry journal " + s.journal + " cannot be opened (" + ErrorText() + ")";
