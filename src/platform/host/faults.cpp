@@ -53,6 +53,7 @@ const RealisticFailure kRealistic[] = {
     {"AddFontResourceW", ERROR_FILE_NOT_FOUND},
     {"CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY},
     {"RegisterClassW", ERROR_NOT_ENOUGH_MEMORY},
+    {"RegCloseKey", ERROR_INVALID_HANDLE},
 };
 
 }  // namespace
