@@ -29,17 +29,6 @@ std::shared_ptr<Key> NewHive(Hive hive) {
 
 bool NameLess(const std::shared_ptr<Key> &a, const std::wstring &folded) { return a->folded < folded; }
 
-std::shared_ptr<Key> CopyTree(const Key &key, Key *parent) {
-  auto copy = std::make_shared<Key>();
-  copy->name = key.name;
-  copy->folded = key.folded;
-  copy->parent = parent;
-  copy->values = key.values;
-  copy->subkeys.reserve(key.subkeys.size());
-  for (const auto &sub : key.subkeys) copy->subkeys.push_back(CopyTree(*sub, copy.get()));
-  return copy;
-}
-
 void MarkDeleted(Key &key) {
   key.deleted = true;
   for (auto &sub : key.subkeys) MarkDeleted(*sub);
@@ -52,12 +41,6 @@ Hives EmptyHives() {
   hives.root[kUser] = NewHive(kUser);
   hives.root[kMachine] = NewHive(kMachine);
   return hives;
-}
-
-Hives CopyOf(const Hives &hives) {
-  Hives copy;
-  for (int h : {kUser, kMachine}) copy.root[h] = CopyTree(*hives.root[h], nullptr);
-  return copy;
 }
 
 std::shared_ptr<Key> FindChild(const Key &parent, const std::wstring &name) {

@@ -43,8 +43,6 @@ struct Hives {
 };
 
 Hives EmptyHives();
-// Deep copy, for a merge that must not disturb keys that handles point at.
-Hives CopyOf(const Hives &hives);
 
 std::shared_ptr<Key> FindChild(const Key &parent, const std::wstring &name);
 std::shared_ptr<Key> AddChild(Key &parent, const std::wstring &name);
