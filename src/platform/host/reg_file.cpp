@@ -269,8 +269,11 @@ std::string PathText(Hive hive, const std::vector<std::wstring> &path) {
 
 }  // namespace
 
-std::string Serialise(const Hives &hives) {
-  std::string out = std::string(kFileHeader) + "\n\n";
+std::string Serialise(const Hives &hives, size_t expectedSize) {
+  std::string out;
+  out.reserve(expectedSize + expectedSize / 8);
+  out += kFileHeader;
+  out += "\n\n";
   for (int h : {kUser, kMachine}) {
     std::string path = ToUtf8(kHiveNames[h]);
     WriteKey(out, *hives.root[h], path, true);

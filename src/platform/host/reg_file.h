@@ -64,7 +64,9 @@ bool SplitPath(const wchar_t *path, std::vector<std::wstring> *parts);
 // --- Text form --------------------------------------------------------------------
 extern const char kFileHeader[];
 
-std::string Serialise(const Hives &hives);
+// `expectedSize`, the size of the text last written, saves copying a large
+// registry as it grows.
+std::string Serialise(const Hives &hives, size_t expectedSize = 0);
 
 // Fragments naming one change each, in the forms regedit imports.
 std::string KeyLine(Hive hive, const std::vector<std::wstring> &path);

@@ -384,7 +384,7 @@ bool Merge(Store &s, int fd, const Hives &memory, std::string *error) {
   std::string merged;
   if (!s.diverged && current == s.fileId && static_cast<long long>(text.size()) == s.journalSize &&
       journal.st_ino == s.journalInode) {
-    merged = Serialise(memory);
+    merged = Serialise(memory, static_cast<size_t>(current.size));
   } else {
     // Others changed the registry too: the file as it is now and every
     // change of the journal, in the order they were made.
@@ -395,7 +395,7 @@ bool Merge(Store &s, int fd, const Hives &memory, std::string *error) {
                (why.empty() ? ErrorText() : why) + ")";
       return false;
     }
-    merged = Serialise(hives);
+    merged = Serialise(hives, base.size());
     s.diverged = true;
   }
   if (!Replace(s, fd, merged)) {
