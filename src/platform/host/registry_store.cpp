@@ -42,7 +42,8 @@ namespace host {
 namespace reg {
 namespace {
 
-// One version of registry.reg: the journal applies to the version it names.
+// One version of registry.reg, as a merge names it in the journal (a rename
+// keeps all four), and as this program last saw it.
 struct FileId {
   unsigned long long device = 0, inode = 0;
   long long size = 0, modified = 0;  // modified: nanoseconds
@@ -273,9 +274,10 @@ LSTATUS ReadStore(Store &s, int lock, Loaded *loaded, std::string *error) {
     return ERROR_REGISTRY_CORRUPT;
   }
   struct stat held;
-  fstat(lock, &held);
-  s.journalInode = held.st_ino;
-  s.journalSize = static_cast<long long>(journal.size());
+  if (fstat(lock, &held) == 0) {
+    s.journalInode = held.st_ino;
+    s.journalSize = static_cast<long long>(journal.size());
+  }
   return ERROR_SUCCESS;
 }
 
