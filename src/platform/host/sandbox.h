@@ -92,11 +92,13 @@ void SetBoxesQuiet(bool quiet);
 // beside it. Each change is appended to the journal before the call returns;
 // the journal is merged into registry.reg, written whole and atomically, by
 // SaveRegistry (the host program calls it at its end), when it outgrows the
-// file, and when another sandbox is opened. A symbolic link registry.reg is
-// written through: the file beside its final target is replaced.
+// file, and by OpenSandbox before it forgets the registry, as a program's end
+// would. A symbolic link registry.reg is written through: its final target is
+// replaced, beside it, and the link stays.
 //
 // Only a missing registry.reg starts a fresh registry. A file that cannot be
-// read or written, a folder, a dangling link, or a file that does not parse is
+// read or written, a read-only one, a folder, a pipe, a dangling link, or a
+// file that does not parse is
 // never written over: RegistryLoad fails, RegistryLoadError() names the file
 // and the reason, and every registry call then fails with
 // RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not parse,
