@@ -32,12 +32,12 @@ std::map<std::string, std::string> Snapshot(const std::string &root) {
 // What an installation may change: its target and its own folders beside it
 // (a staged copy or the earlier installation set aside, which a run cut short
 // leaves for the next), the font it moves, its links, and the sandbox's own
-// registry, font list and locks.
+// registry (the file and its journal), font list and locks.
 bool MayChange(const std::string &path) {
   static const char *const kAllowed[] = {
       "/drive_c/K/", "/drive_c/K", "/drive_c/K.kestrova-new/", "/drive_c/K.kestrova-old/",
-      "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf", "/registry.reg", "/fonts.txt",
-      "/locks/",
+      "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf", "/registry.reg",
+      "/registry.reg.journal", "/fonts.txt", "/locks/",
   };
   for (const char *allowed : kAllowed)
     if (path == allowed || (allowed[std::strlen(allowed) - 1] == '/' && path.rfind(allowed, 0) == 0)) return true;

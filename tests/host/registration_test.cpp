@@ -394,8 +394,10 @@ TEST_F(InstallTest, ComposedTextsAreCutToTheirCapacities) {
   EXPECT_EQ(bytes.size(), 2 * (257u + 1));
 }
 
-// Each registry call of the registration failed in turn: the call is the row
-// of the table at the same position, and only what depends on it is missing.
+// Each registry call of the registration failed in turn: every call but the
+// closing of a key is the row of the table at the same position, and only
+// what depends on it is missing. A failed close costs nothing written; its
+// key stays open.
 TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   const Where where = {HKLM, HKCU, HKCU, HKCU};
   const std::wstring folder = L"C:\\Browser";
@@ -404,19 +406,28 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   ASSERT_EQ(registrationRoot, HKEY_CURRENT_USER);
   UserApplications();
   host::ClearFaults();
+  host::LogCalls(true);
   RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
-  ASSERT_EQ(host::CallsMade(), kRowCount) << "one registry call per row";
+  const std::vector<std::string> calls = host::CallLog();
+  host::LogCalls(false);
+  ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c != "RegCloseKey"; }),
+            kRowCount)
+      << "one registry call per row";
   ASSERT_EQ(Difference(ExpectedTree(where, folder), ActualTree()), "");
 
-  for (int row = 1; row <= kRowCount; ++row) {
+  int row = 0;
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    const bool close = calls[n - 1] == "RegCloseKey";
+    if (!close) ++row;
+    const std::string label = (close ? "the close after row " : "row ") + std::to_string(row) + " failed";
     TearDown();
     SetUp();
     UserApplications();
     host::ClearFaults();
-    host::FailNthCall(row);
+    host::FailNthCall(static_cast<long>(n));
     RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
-    EXPECT_EQ(Difference(ExpectedTree(where, folder, row), ActualTree()), "") << "row " << row << " failed";
-    EXPECT_EQ(host::OpenRegistryHandles(), 0u) << "row " << row << " failed";
+    EXPECT_EQ(Difference(ExpectedTree(where, folder, close ? 0 : row), ActualTree()), "") << label;
+    EXPECT_EQ(host::OpenRegistryHandles(), close ? 1u : 0u) << label;
   }
 }
 

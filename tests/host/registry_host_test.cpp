@@ -106,6 +106,7 @@ TEST_F(HostRegistry, TheFileIsAReadableRegFileInAStableOrder) {
   ASSERT_EQ(RegSetValueExW(key, L"Raw", 0, REG_BINARY, raw, 2), ERROR_SUCCESS);
   RegCloseKey(key);
 
+  ASSERT_TRUE(host::SaveRegistry());
   std::string text = ReadAll(root_ + "/registry.reg");
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n", 0), 0u);
   size_t alpha = text.find("[HKEY_CURRENT_USER\\Software\\Alpha]\n"
@@ -183,19 +184,31 @@ TEST_F(HostRegistry, AFileThatDoesNotParseIsRefusedAndKept) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/drive_c/Kestrova"));
 }
 
+// Whatever stands where the file or its journal goes, a change the disk does
+// not take is not made, and the call says so.
 TEST_F(HostRegistry, ASaveThatFailsChangesNothing) {
-  ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Kept", REG_SZ, L"yes", 0), ERROR_SUCCESS);
-  // Something the save cannot replace stands where the file goes.
-  std::string file = root_ + "/registry.reg";
-  std::filesystem::rename(file, root_ + "/saved.reg");
-  std::filesystem::create_directories(file + "/blocker");
-  EXPECT_NE(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Lost", REG_SZ, L"no", 0), ERROR_SUCCESS);
-  EXPECT_FALSE(test::KeyExists(HKEY_CURRENT_USER, L"Software\\Lost"));
-  EXPECT_TRUE(test::KeyExists(HKEY_CURRENT_USER, L"Software\\Kept"));
-  std::filesystem::remove_all(file);
-  EXPECT_TRUE(std::filesystem::is_empty(root_) == false);
-  for (const auto &entry : std::filesystem::directory_iterator(root_))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << "temporary file left behind";
+  for (const char *blocked : {"/registry.reg", "/registry.reg.journal"}) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Kept", REG_SZ, L"yes", 0), ERROR_SUCCESS);
+    ASSERT_TRUE(host::SaveRegistry());
+    // Something the save cannot replace stands where the file goes.
+    std::string file = root_ + "/registry.reg";
+    std::string path = root_ + blocked;
+    std::filesystem::rename(file, root_ + "/saved.reg");
+    if (path != file) std::filesystem::copy_file(root_ + "/saved.reg", file);
+    std::filesystem::create_directories(path + "/blocker");
+    EXPECT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Lost", REG_SZ, L"no", 0), ERROR_REGISTRY_IO_FAILED)
+        << blocked;
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Kept"), ERROR_REGISTRY_IO_FAILED) << blocked;
+    EXPECT_FALSE(test::KeyExists(HKEY_CURRENT_USER, L"Software\\Lost")) << blocked;
+    EXPECT_TRUE(test::KeyExists(HKEY_CURRENT_USER, L"Software\\Kept")) << blocked;
+    std::filesystem::remove_all(path);
+    if (!std::filesystem::exists(file)) std::filesystem::rename(root_ + "/saved.reg", file);
+    EXPECT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Later", REG_SZ, L"yes", 0), ERROR_SUCCESS) << blocked;
+    for (const auto &entry : std::filesystem::directory_iterator(root_))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << "temporary file left behind";
+  }
 }
 
 TEST_F(HostRegistry, AnyCallCanBeMadeToFail) {

@@ -65,6 +65,7 @@ const RealisticFailure kRealistic[] = {
     {"AddFontResourceW", ERROR_FILE_NOT_FOUND},
     {"CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY},
     {"RegisterClassW", ERROR_NOT_ENOUGH_MEMORY},
+    {"RegCloseKey", ERROR_INVALID_HANDLE},
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ bool SameName(const std::wstring &a, const std::wstring &b);
 // Sandbox state shared by the modules.
 void EnsureSandbox();         // opens the default root on first use, lays out the profile
 std::wstring UserName();      // the simulated user's name (profile folder)
-void ForgetRegistry();        // drops the in-memory registry and its handles
+void ForgetRegistry();        // merges the journal, drops the in-memory registry and its handles
 void ForgetFiles();  // the sandbox layout is made again on next use
 void ForgetWindows();
 

@@ -1,5 +1,6 @@
 // The host program's process entry: the command line from argv, the registry
-// checked before anything else runs, then the program's own entry point.
+// checked before anything else runs, then the program's own entry point, and
+// at its end the registry's journal merged into registry.reg.
 #include <unistd.h>
 
 #include <climits>
@@ -16,7 +17,8 @@ int main(int argc, char **argv) {
   std::string error;
   if (!host::RegistryLoad(&error)) {
     // Going on would write a registry without the user's keys over the file.
-    std::fprintf(stderr, "kestrova-setup: %s\n", error.c_str());
+    std::fprintf(stderr, "kestrova-setup: %s; it was left as it is: mend or remove it, then start again\n",
+                 error.c_str());
     return 3;
   }
   char self[PATH_MAX];
@@ -26,5 +28,13 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) arguments.push_back(host::FromUtf8(argv[i]));
   host::SetCommandLine(host::CommandLineFromArguments(arguments));
   static int module;
-  return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, host::CommandLineFromArguments(arguments).data(), 1);
+  int code =
+      wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, host::CommandLineFromArguments(arguments).data(), 1);
+  // Every change is in the journal already; merged, registry.reg alone holds
+  // them for regedit. When that fails nothing is lost (the next run reads the
+  // journal), so the program's own exit code stands.
+  if (!host::SaveRegistry(&error))
+    std::fprintf(stderr, "kestrova-setup: %s; the changes stay in %s until the next run\n", error.c_str(),
+                 host::RegistryJournalPath().c_str());
+  return code;
 }

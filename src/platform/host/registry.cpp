@@ -1,50 +1,31 @@
-// The emulated registry.
+// The emulated registry: the Windows registry functions over two hives in
+// memory, and the handles programs hold on their keys.
 //
-// Data model: two hives, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, each a tree
-// of keys. A key keeps its name as written, its subkeys sorted without regard
-// to case (which is also the enumeration order), and its values in the order
-// first written, each as a type and the exact bytes Windows would store
-// (UTF-16LE text with its terminator for REG_SZ). HKEY_CLASSES_ROOT is not a
-// hive of its own but the merged view of HKCU\Software\Classes over
-// HKLM\Software\Classes.
-//
-// Persistence: <root>/registry.reg in the .reg layout, loaded on first use and
-// written atomically after every change. A file that does not parse is never
-// written over.
-#include <dirent.h>
-#include <signal.h>
-
+// The data model and its .reg text form are in reg_file.h. HKEY_CLASSES_ROOT
+// is not a hive of its own but the merged view of HKCU\Software\Classes over
+// HKLM\Software\Classes. The registry is loaded on first use (or by
+// RegistryLoad) from registry.reg and its journal; each change is written to
+// the journal before memory takes it (registry_store.h), so memory never runs
+// ahead of the disk: a change the disk cannot take fails with
+// ERROR_REGISTRY_IO_FAILED and is not made.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "platform/host/internal.h"
+#include "platform/host/reg_file.h"
+#include "platform/host/registry_store.h"
 #include "platform/registry.h"
 
 namespace host {
 namespace {
 
-enum Hive { kUser = 0, kMachine = 1 };
-
-struct Value {
-  std::wstring name;  // empty: the unnamed (default) value
-  DWORD type;
-  std::vector<uint8_t> data;
-};
-
-struct Key {
-  std::wstring name;
-  Key *parent = nullptr;
-  bool deleted = false;
-  std::vector<std::shared_ptr<Key>> subkeys;  // sorted without regard to case
-  std::vector<Value> values;                  // in the order first written
-};
+using reg::Hive;
+using reg::Key;
+using reg::kMachine;
+using reg::kUser;
+using reg::Value;
 
 struct Handle {
   std::shared_ptr<Key> key;  // the concrete key this handle reached
@@ -54,9 +35,10 @@ struct Handle {
 };
 
 struct Registry {
-  bool loaded = false;
+  bool loadTried = false;
+  LSTATUS loadStatus = ERROR_SUCCESS;  // what every call returns after a failed load
   std::string loadError;
-  std::shared_ptr<Key> hives[2];
+  reg::Hives hives;
   std::map<uintptr_t, Handle> handles;
   uintptr_t nextHandle = 0x1000;
 };
@@ -66,72 +48,16 @@ Registry &Reg() {
   return registry;
 }
 
-const wchar_t *const kHiveNames[2] = {L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE"};
-
-bool NameLess(const std::shared_ptr<Key> &a, const std::wstring &folded) {
-  return Folded(a->name) < folded;
-}
-
-std::shared_ptr<Key> FindChild(const Key &parent, const std::wstring &name) {
-  std::wstring folded = Folded(name);
-  auto it = std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), folded, NameLess);
-  if (it != parent.subkeys.end() && Folded((*it)->name) == folded) return *it;
-  return nullptr;
-}
-
-std::shared_ptr<Key> AddChild(Key &parent, const std::wstring &name) {
-  auto child = std::make_shared<Key>();
-  child->name = name;
-  child->parent = &parent;
-  std::wstring folded = Folded(name);
-  auto it = std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), folded, NameLess);
-  parent.subkeys.insert(it, child);
-  return child;
-}
-
-std::shared_ptr<Key> NewHive(Hive hive) {
-  auto root = std::make_shared<Key>();
-  root->name = kHiveNames[hive];
-  return root;
-}
-
-// Splits a key path at backslashes. A trailing backslash is ignored; an empty
-// name anywhere else, or one over 255 characters, is not a valid path.
-bool SplitPath(LPCWSTR path, std::vector<std::wstring> *parts) {
-  parts->clear();
-  if (!path || !*path) return true;
-  std::wstring text(path);
-  if (text.back() == L'\\') text.pop_back();
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find(L'\\', start);
-    std::wstring part = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    if (part.empty() || part.size() > 255) return false;
-    parts->push_back(part);
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-  }
-  return true;
-}
-
 std::shared_ptr<Key> Walk(const std::shared_ptr<Key> &from, const std::vector<std::wstring> &parts,
                           size_t count) {
   std::shared_ptr<Key> key = from;
-  for (size_t i = 0; i < count && key; ++i) key = FindChild(*key, parts[i]);
+  for (size_t i = 0; i < count && key; ++i) key = reg::FindChild(*key, parts[i]);
   return key;
 }
 
-Hive HiveOf(const Key *key) {
-  while (key->parent) key = key->parent;
-  return key == Reg().hives[kUser].get() ? kUser : kMachine;
-}
+std::shared_ptr<Key> &HiveRoot(Hive hive) { return Reg().hives.root[hive]; }
 
-std::vector<std::wstring> PathOf(const Key *key) {
-  std::vector<std::wstring> parts;
-  for (; key->parent; key = key->parent) parts.push_back(key->name);
-  std::reverse(parts.begin(), parts.end());
-  return parts;
-}
+Hive HiveOf(const Key *key) { return reg::HiveOf(Reg().hives, key); }
 
 const std::vector<std::wstring> kClasses = {L"Software", L"Classes"};
 
@@ -151,7 +77,7 @@ struct Target {
 
 LSTATUS Resolve(HKEY key, LPCWSTR subKey, Target *target) {
   std::vector<std::wstring> sub;
-  if (!SplitPath(subKey, &sub)) return ERROR_BAD_PATHNAME;
+  if (!reg::SplitPath(subKey, &sub)) return ERROR_BAD_PATHNAME;
   auto raw = reinterpret_cast<uintptr_t>(key);
   if (key == HKEY_CLASSES_ROOT) {
     target->classes = true;
@@ -172,7 +98,7 @@ LSTATUS Resolve(HKEY key, LPCWSTR subKey, Target *target) {
     target->path = Join(h.classesPath, sub);
   } else {
     target->hive = HiveOf(h.key.get());
-    target->path = Join(PathOf(h.key.get()), sub);
+    target->path = Join(reg::PathOf(h.key.get()), sub);
   }
   return ERROR_SUCCESS;
 }
@@ -181,15 +107,15 @@ LSTATUS Resolve(HKEY key, LPCWSTR subKey, Target *target) {
 std::shared_ptr<Key> FindForRead(const Target &t, Hive *hive) {
   if (!t.classes) {
     *hive = t.hive;
-    return Walk(Reg().hives[t.hive], t.path, t.path.size());
+    return Walk(HiveRoot(t.hive), t.path, t.path.size());
   }
   auto full = Join(kClasses, t.path);
-  if (auto user = Walk(Reg().hives[kUser], full, full.size())) {
+  if (auto user = Walk(HiveRoot(kUser), full, full.size())) {
     *hive = kUser;
     return user;
   }
   *hive = kMachine;
-  return Walk(Reg().hives[kMachine], full, full.size());
+  return Walk(HiveRoot(kMachine), full, full.size());
 }
 
 // Writes through the classes view go to the per-user copy when the key exists
@@ -201,11 +127,11 @@ Target ForWrite(const Target &t) {
   out.path = Join(kClasses, t.path);
   for (size_t n = t.path.size(); n >= 1; --n) {
     size_t depth = kClasses.size() + n;
-    if (Walk(Reg().hives[kUser], out.path, depth)) {
+    if (Walk(HiveRoot(kUser), out.path, depth)) {
       out.hive = kUser;
       return out;
     }
-    if (Walk(Reg().hives[kMachine], out.path, depth)) {
+    if (Walk(HiveRoot(kMachine), out.path, depth)) {
       out.hive = kMachine;
       return out;
     }
@@ -238,443 +164,110 @@ Handle MakeHandle(const std::shared_ptr<Key> &key, const Target &t, bool writabl
   return h;
 }
 
-Value *FindValue(Key &key, const std::wstring &name) {
-  for (auto &v : key.values)
-    if (SameName(v.name, name)) return &v;
-  return nullptr;
-}
-
-void SetValue(Key &key, const std::wstring &name, DWORD type, std::vector<uint8_t> data) {
-  if (Value *v = FindValue(key, name)) {
-    v->type = type;
-    v->data = std::move(data);
-    return;
-  }
-  key.values.push_back({name, type, std::move(data)});
-}
-
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// --- The .reg text form ---------------------------------------------------------
-
-const char kHeader[] = "Windows Registry Editor Version 5.00";
-
-std::string Escaped(const std::wstring &text) {
-  std::string out;
-  for (wchar_t c : text) {
-    if (c == L'\\' || c == L'"') out += '\\';
-    out += ToUtf8(std::wstring(1, c));
-  }
-  return out;
-}
-
-// A REG_SZ can be written as "text" when it is exactly UTF-16 text with one
-// terminator and nothing the quoted form cannot carry.
-bool QuotableText(const std::vector<uint8_t> &data, std::wstring *text) {
-  if (data.size() < 2 || data.size() % 2 != 0) return false;
-  if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return false;
-  *text = FromUtf16Le(data.data(), data.size() - 2);
-  for (wchar_t c : *text) {
-    uint32_t u = static_cast<uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
-    if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u <= 0xDFFF)) return false;
-  }
-  return true;
-}
-
-void WriteHex(std::string &out, size_t lineStart, const std::vector<uint8_t> &data) {
-  static const char kDigits[] = "0123456789abcdef";
-  for (size_t i = 0; i < data.size(); ++i) {
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 15];
-    if (i + 1 < data.size()) {
-      out += ',';
-      // Wrap like regedit, so long values stay readable in diffs.
-      if (out.size() - lineStart > 76) {
-        out += "\\\n  ";
-        lineStart = out.size() - 2;
-      }
-    }
-  }
-}
-
-void WriteValue(std::string &out, const Value &v) {
-  size_t lineStart = out.size();
-  out += v.name.empty() ? "@" : "\"" + Escaped(v.name) + "\"";
-  out += '=';
-  std::wstring text;
-  if (v.type == REG_SZ && QuotableText(v.data, &text)) {
-    out += "\"" + Escaped(text) + "\"";
-  } else if (v.type == REG_DWORD && v.data.size() == 4) {
-    char buffer[16];
-    uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
-    std::snprintf(buffer, sizeof buffer, "dword:%08x", d);
-    out += buffer;
-  } else {
-    char buffer[24];
-    if (v.type == REG_BINARY) {
-      std::snprintf(buffer, sizeof buffer, "hex:");
-    } else {
-      std::snprintf(buffer, sizeof buffer, "hex(%x):", v.type);
-    }
-    out += buffer;
-    WriteHex(out, lineStart, v.data);
-  }
-  out += '\n';
-}
-
-void WriteKey(std::string &out, const Key &key, const std::wstring &path, bool isRoot) {
-  if (!isRoot || !key.values.empty()) {
-    out += "[" + ToUtf8(path) + "]\n";
-    for (const auto &v : key.values) WriteValue(out, v);
-    out += '\n';
-  }
-  for (const auto &sub : key.subkeys) WriteKey(out, *sub, path + L"\\" + sub->name, false);
-}
-
-std::string Serialise(const std::shared_ptr<Key> hives[2]) {
-  std::string out = std::string(kHeader) + "\n\n";
-  for (int h = 0; h < 2; ++h) WriteKey(out, *hives[h], kHiveNames[h], true);
-  return out;
-}
-
-// Parsing: a small loop over lines, with the value forms in a table.
-struct Parser {
-  std::shared_ptr<Key> hives[2];
-  std::shared_ptr<Key> current;
-  std::string error;
-  size_t lineNumber = 0;
-
-  bool Fail(const std::string &what) {
-    error = "line " + std::to_string(lineNumber) + ": " + what;
-    return false;
-  }
-};
-
-bool ParseQuoted(const std::string &s, size_t *pos, std::wstring *out) {
-  // s[*pos] is the opening quote.
-  std::string raw;
-  size_t i = *pos + 1;
-  for (; i < s.size() && s[i] != '"'; ++i) {
-    if (s[i] == '\\') {
-      if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) return false;
-      ++i;
-    }
-    raw += s[i];
-  }
-  if (i >= s.size()) return false;
-  *pos = i + 1;
-  return DecodeUtf8(raw, out);
-}
-
-bool ParseHexBytes(const std::string &s, std::vector<uint8_t> *out) {
-  out->clear();
-  size_t i = 0;
-  auto skipBlank = [&] {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  };
-  skipBlank();
-  if (i == s.size()) return true;
-  while (true) {
-    skipBlank();
-    if (i + 1 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i])) ||
-        !std::isxdigit(static_cast<unsigned char>(s[i + 1])))
-      return false;
-    out->push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    i += 2;
-    skipBlank();
-    if (i == s.size()) return true;
-    if (s[i] != ',') return false;
-    ++i;
-    skipBlank();
-    if (i == s.size()) return true;  // a trailing comma, as regedit leaves before a wrap
-  }
-}
-
-struct ValueForm {
-  const char *prefix;
-  bool (*parse)(const std::string &rest, DWORD *type, std::vector<uint8_t> *data);
-};
-
-bool ParseDword(const std::string &rest, DWORD *type, std::vector<uint8_t> *data) {
-  if (rest.empty() || rest.size() > 8) return false;
-  for (char c : rest)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  uint32_t d = static_cast<uint32_t>(std::stoul(rest, nullptr, 16));
-  *type = REG_DWORD;
-  *data = {static_cast<uint8_t>(d), static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d >> 16),
-           static_cast<uint8_t>(d >> 24)};
-  return true;
-}
-
-bool ParseBinary(const std::string &rest, DWORD *type, std::vector<uint8_t> *data) {
-  *type = REG_BINARY;
-  return ParseHexBytes(rest, data);
-}
-
-bool ParseTypedHex(const std::string &rest, DWORD *type, std::vector<uint8_t> *data) {
-  size_t close = rest.find("):");
-  if (close == std::string::npos || close == 0 || close > 8) return false;
-  for (size_t i = 0; i < close; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(rest[i]))) return false;
-  *type = static_cast<DWORD>(std::stoul(rest.substr(0, close), nullptr, 16));
-  return ParseHexBytes(rest.substr(close + 2), data);
-}
-
-const ValueForm kValueForms[] = {
-    {"dword:", ParseDword},
-    {"hex:", ParseBinary},
-    {"hex(", ParseTypedHex},
-};
-
-bool ParseKeyLine(Parser &p, const std::string &line) {
-  if (line.size() < 3 || line.back() != ']') return p.Fail("a key line must end with ']'");
-  if (line[1] == '-') return p.Fail("key deletions are not part of a registry file");
-  std::wstring path;
-  if (!DecodeUtf8(line.substr(1, line.size() - 2), &path)) return p.Fail("the key name is not UTF-8");
-  std::vector<std::wstring> parts;
-  if (!SplitPath(path.c_str(), &parts) || parts.empty()) return p.Fail("the key path is not valid");
-  std::shared_ptr<Key> key;
-  size_t first = 1;
-  if (SameName(parts[0], kHiveNames[kUser])) {
-    key = p.hives[kUser];
-  } else if (SameName(parts[0], kHiveNames[kMachine])) {
-    key = p.hives[kMachine];
-  } else if (SameName(parts[0], L"HKEY_CLASSES_ROOT")) {
-    key = p.hives[kMachine];
-    for (const auto &c : kClasses) key = FindChild(*key, c) ? FindChild(*key, c) : AddChild(*key, c);
-  } else {
-    return p.Fail("unknown root key");
-  }
-  for (size_t i = first; i < parts.size(); ++i) {
-    auto child = FindChild(*key, parts[i]);
-    key = child ? child : AddChild(*key, parts[i]);
-  }
-  p.current = key;
-  return true;
-}
-
-bool ParseValueLine(Parser &p, const std::string &line) {
-  if (!p.current) return p.Fail("a value before any key");
-  std::wstring name;
-  size_t pos;
-  if (line[0] == '@') {
-    pos = 1;
-  } else {
-    pos = 0;
-    if (!ParseQuoted(line, &pos, &name)) return p.Fail("the value name is not a valid quoted text");
-    if (name.empty()) return p.Fail("an empty value name (the unnamed value is written @)");
-  }
-  if (pos >= line.size() || line[pos] != '=') return p.Fail("'=' expected after the value name");
-  std::string rest = line.substr(pos + 1);
-  DWORD type = 0;
-  std::vector<uint8_t> data;
-  if (!rest.empty() && rest[0] == '"') {
-    size_t end = 0;
-    std::wstring text;
-    if (!ParseQuoted(rest, &end, &text)) return p.Fail("the text value is not a valid quoted text");
-    if (rest.find_first_not_of(" \t", end) != std::string::npos) return p.Fail("text after the closing quote");
-    type = REG_SZ;
-    data = ToUtf16Le(text);
-    data.push_back(0);
-    data.push_back(0);
-  } else if (rest == "-") {
-    return p.Fail("value deletions are not part of a registry file");
-  } else {
-    bool parsed = false;
-    for (const auto &form : kValueForms) {
-      size_t n = std::strlen(form.prefix);
-      if (rest.compare(0, n, form.prefix) == 0) {
-        if (!form.parse(rest.substr(n), &type, &data)) return p.Fail("malformed " + std::string(form.prefix) + " data");
-        parsed = true;
-        break;
-      }
-    }
-    if (!parsed) return p.Fail("unknown value form");
-  }
-  SetValue(*p.current, name, type, std::move(data));
-  return true;
-}
-
-bool Parse(const std::string &text, Parser &p) {
-  p.hives[kUser] = NewHive(kUser);
-  p.hives[kMachine] = NewHive(kMachine);
-  std::istringstream in(text);
-  std::string line;
-  bool header = false;
-  std::string pending;  // a hex value continued with a trailing backslash
-  size_t pendingLine = 0;
-  while (std::getline(in, line)) {
-    ++p.lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (p.lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    if (!pending.empty()) {
-      size_t start = line.find_first_not_of(" \t");
-      pending += start == std::string::npos ? "" : line.substr(start);
-      if (!pending.empty() && pending.back() == '\\') {
-        pending.pop_back();
-        continue;
-      }
-      size_t here = p.lineNumber;
-      p.lineNumber = pendingLine;
-      bool ok = ParseValueLine(p, pending);
-      p.lineNumber = here;
-      pending.clear();
-      if (!ok) return false;
-      continue;
-    }
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) continue;
-    if (!header) {
-      if (line != kHeader) return p.Fail(std::string("the file must start with \"") + kHeader + "\"");
-      header = true;
-      continue;
-    }
-    if (line[start] == ';') continue;
-    line.erase(0, start);
-    if (line[0] == '[') {
-      if (!ParseKeyLine(p, line)) return false;
-    } else if (line[0] == '@' || line[0] == '"') {
-      if (line.back() == '\\' && line.find("=hex") != std::string::npos) {
-        pending = line.substr(0, line.size() - 1);
-        pendingLine = p.lineNumber;
-        continue;
-      }
-      if (!ParseValueLine(p, line)) return false;
-    } else {
-      return p.Fail("neither a key nor a value");
-    }
-  }
-  if (!pending.empty()) {
-    p.lineNumber = pendingLine;
-    return p.Fail("a continued value without its last line");
-  }
-  if (!header) return p.Fail(std::string("the file must start with \"") + kHeader + "\"");
-  return true;
+// A change reaches the disk first, as a .reg fragment, and memory only once
+// it is there.
+template <typename Apply>
+LSTATUS Change(const std::string &fragment, Apply apply) {
+  if (!reg::RecordChange(fragment, Reg().hives)) return ERROR_REGISTRY_IO_FAILED;
+  apply();
+  reg::MergeWhenDue(Reg().hives);
+  return ERROR_SUCCESS;
 }
 
 // A fresh Windows has these before anything is installed.
-void Seed(Registry &r) {
-  r.hives[kUser] = NewHive(kUser);
-  r.hives[kMachine] = NewHive(kMachine);
-  auto make = [&](Hive hive, std::initializer_list<const wchar_t *> path) {
-    std::shared_ptr<Key> key = r.hives[hive];
-    for (const wchar_t *name : path) {
-      auto child = FindChild(*key, name);
-      key = child ? child : AddChild(*key, name);
-    }
-  };
-  make(kUser, {L"Software", L"Classes"});
-  make(kUser, {L"Software", L"Microsoft", L"Windows", L"CurrentVersion"});
-  make(kMachine, {L"SOFTWARE", L"Classes"});
-  make(kMachine, {L"SOFTWARE", L"Clients", L"StartMenuInternet"});
-  make(kMachine, {L"SOFTWARE", L"RegisteredApplications"});
-  make(kMachine, {L"SOFTWARE", L"Microsoft", L"Windows", L"CurrentVersion", L"Uninstall"});
+void Seed(reg::Hives &hives) {
+  for (const auto &path : std::vector<std::pair<Hive, std::vector<std::wstring>>>{
+           {kUser, {L"Software", L"Classes"}},
+           {kUser, {L"Software", L"Microsoft", L"Windows", L"CurrentVersion"}},
+           {kMachine, {L"SOFTWARE", L"Classes"}},
+           {kMachine, {L"SOFTWARE", L"Clients", L"StartMenuInternet"}},
+           {kMachine, {L"SOFTWARE", L"RegisteredApplications"}},
+           {kMachine, {L"SOFTWARE", L"Microsoft", L"Windows", L"CurrentVersion", L"Uninstall"}},
+       })
+    reg::MakePath(hives.root[path.first], path.second);
 }
 
-void MarkDeleted(Key &key) {
-  key.deleted = true;
-  for (auto &sub : key.subkeys) MarkDeleted(*sub);
-}
-
-// Loads on first use. A file that does not parse stops the program: going on
-// would save a registry without the user's keys over it.
-void EnsureLoaded() {
+// Loads on first use. After a failed load every call fails with its status:
+// nothing is written over a file the registry could not read.
+LSTATUS EnsureLoaded() {
   Registry &r = Reg();
-  if (r.loaded) return;
-  std::string error;
-  if (!RegistryLoad(&error)) {
-    std::fprintf(stderr, "kestrova-setup: %s\n", error.c_str());
-    std::exit(3);
-  }
+  if (!r.loadTried) RegistryLoad(nullptr);
+  return r.loadStatus;
 }
-
-// After a change: write the whole registry back. When that fails the change is
-// undone, so memory never runs ahead of the file.
-LSTATUS Commit(const std::string &before) {
-  if (WriteFileAtomically(RegistryFilePath(), Serialise(Reg().hives))) return ERROR_SUCCESS;
-  Parser p;
-  Parse(before, p);
-  MarkDeleted(*Reg().hives[kUser]);
-  MarkDeleted(*Reg().hives[kMachine]);
-  Reg().hives[kUser] = p.hives[kUser];
-  Reg().hives[kMachine] = p.hives[kMachine];
-  return 1016;  // ERROR_REGISTRY_IO_FAILED
-}
-
-std::string Snapshot() { return Serialise(Reg().hives); }
 
 }  // namespace
 
 // --- Control API -----------------------------------------------------------------------
 
 std::string RegistryFilePath() { return SandboxRoot() + "/registry.reg"; }
+std::string RegistryJournalPath() { return reg::JournalPathOf(RegistryFilePath()); }
 
 void ForgetRegistry() {
   Registry &r = Reg();
-  r.loaded = false;
+  // As at the end of the program: the journal goes into the file. Should that
+  // fail, the journal stays, and the next load reads it.
+  std::string error;
+  if (r.loadTried && r.loadStatus == ERROR_SUCCESS) reg::MergeJournal(r.hives, &error);
+  reg::CloseStore();
+  r.loadTried = false;
+  r.loadStatus = ERROR_SUCCESS;
   r.loadError.clear();
   r.handles.clear();
-  r.hives[kUser].reset();
-  r.hives[kMachine].reset();
-}
-
-// A save cut short by a killed process leaves its temporary file; the file
-// itself is whole either way, so the leftover only needs tidying.
-void RemoveStaleTemporaryFiles(const std::string &path) {
-  std::string folder = path.substr(0, path.find_last_of('/'));
-  std::string prefix = path.substr(folder.size() + 1) + ".tmp.";
-  DIR *d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    int pid = std::atoi(name.c_str() + prefix.size());
-    std::string stale = folder;
-    stale += '/';
-    stale += name;
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::remove(stale.c_str());
-  }
-  closedir(d);
+  r.hives = reg::Hives();
 }
 
 bool RegistryLoad(std::string *error) {
   Registry &r = Reg();
-  std::string path = RegistryFilePath();
-  RemoveStaleTemporaryFiles(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Seed(r);
-    r.loaded = true;
-    return true;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Parser p;
-  if (!Parse(text, p)) {
-    r.loadError = "the registry file " + path + " cannot be read (" + p.error +
-                  "); it was left as it is: mend or remove it, then start again";
+  r.handles.clear();
+  r.hives = reg::Hives();
+  r.loadTried = true;
+  reg::Loaded loaded;
+  r.loadStatus = reg::LoadStore(RegistryFilePath(), &loaded, &r.loadError);
+  if (r.loadStatus != ERROR_SUCCESS) {
     if (error) *error = r.loadError;
     return false;
   }
-  r.hives[kUser] = p.hives[kUser];
-  r.hives[kMachine] = p.hives[kMachine];
-  r.loaded = true;
+  if (loaded.fresh) Seed(loaded.hives);
+  r.hives = loaded.hives;
+  r.loadError.clear();
   return true;
 }
 
 std::string RegistryLoadError() { return Reg().loadError; }
+LSTATUS RegistryLoadStatus() { return Reg().loadStatus; }
+
+bool SaveRegistry(std::string *error) {
+  Registry &r = Reg();
+  if (!r.loadTried || r.loadStatus != ERROR_SUCCESS) return true;
+  std::string why;
+  if (reg::MergeJournal(r.hives, &why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
+void SetRegistryJournalLimit(size_t bytes) { reg::SetJournalLimit(bytes); }
 
 std::string RegistryText() {
   EnsureSandbox();
-  EnsureLoaded();
-  return Serialise(Reg().hives);
+  if (EnsureLoaded() != ERROR_SUCCESS) return std::string();
+  return reg::Serialise(Reg().hives);
 }
 
 bool ParseRegistryText(const std::string &text, std::string *error, std::string *saved) {
-  Parser p;
-  bool ok = Parse(text, p);
-  if (!ok && error) *error = p.error;
-  if (ok && saved) *saved = Serialise(p.hives);
+  reg::Hives hives;
+  bool ok = reg::ParseFile(text, &hives, error);
+  if (ok && saved) *saved = reg::Serialise(hives);
   return ok;
+}
+
+bool ApplyRegistryChanges(const std::string &text, const std::string &changes, std::string *error,
+                          std::string *saved) {
+  reg::Hives hives;
+  if (!reg::ParseFile(text, &hives, error) || !reg::ApplyFragment(changes, &hives, error)) return false;
+  if (saved) *saved = reg::Serialise(hives);
+  return true;
 }
 
 namespace {
@@ -682,14 +275,14 @@ namespace {
 // A key named by its full path from a hive ("HKEY_LOCAL_MACHINE\..." or "HKLM\...").
 std::shared_ptr<Key> KeyAt(const std::wstring &keyPath) {
   EnsureSandbox();
-  EnsureLoaded();
+  if (EnsureLoaded() != ERROR_SUCCESS) return nullptr;
   std::vector<std::wstring> parts;
-  if (!SplitPath(keyPath.c_str(), &parts) || parts.empty()) return nullptr;
+  if (!reg::SplitPath(keyPath.c_str(), &parts) || parts.empty()) return nullptr;
   std::shared_ptr<Key> key;
-  if (SameName(parts[0], kHiveNames[kUser]) || SameName(parts[0], L"HKCU")) {
-    key = Reg().hives[kUser];
-  } else if (SameName(parts[0], kHiveNames[kMachine]) || SameName(parts[0], L"HKLM")) {
-    key = Reg().hives[kMachine];
+  if (SameName(parts[0], reg::kHiveNames[kUser]) || SameName(parts[0], L"HKCU")) {
+    key = HiveRoot(kUser);
+  } else if (SameName(parts[0], reg::kHiveNames[kMachine]) || SameName(parts[0], L"HKLM")) {
+    key = HiveRoot(kMachine);
   } else {
     return nullptr;
   }
@@ -719,7 +312,7 @@ bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName
                       std::vector<uint8_t> *bytes) {
   auto key = KeyAt(keyPath);
   if (!key) return false;
-  Value *v = FindValue(*key, valueName);
+  Value *v = reg::FindValue(*key, valueName);
   if (!v) return false;
   *type = v->type;
   *bytes = v->data;
@@ -732,10 +325,10 @@ bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName
 
 using namespace host;
 
-#define REGISTRY_CALL(name)      \
+#define REGISTRY_CALL(name)                                       \
   HOST_FAULT_GATE(name) return static_cast<LSTATUS>(fault_error); \
-  EnsureSandbox();               \
-  EnsureLoaded()
+  EnsureSandbox();                                                \
+  if (LSTATUS load_status = EnsureLoaded()) return load_status
 
 namespace {
 
@@ -789,13 +382,9 @@ LSTATUS CreateKey(HKEY key, LPCWSTR subKey, PHKEY result) {
   for (const auto &name : w.path)
     for (wchar_t c : name)
       if (static_cast<uint32_t>(c) < 0x20) return ERROR_INVALID_PARAMETER;  // not storable in the file
-  std::string before = Snapshot();
-  std::shared_ptr<Key> k = Reg().hives[w.hive];
-  for (const auto &name : w.path) {
-    auto child = FindChild(*k, name);
-    k = child ? child : AddChild(*k, name);
-  }
-  if (LSTATUS status = Commit(before)) return status;
+  std::shared_ptr<Key> k;
+  if (LSTATUS status = Change(reg::KeyLine(w.hive, w.path), [&] { k = reg::MakePath(HiveRoot(w.hive), w.path); }))
+    return status;
   *result = NewHandle(MakeHandle(k, t, true));
   return ERROR_SUCCESS;
 }
@@ -825,7 +414,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
     auto full = Join(kClasses, t.path);
     std::map<std::wstring, std::wstring> merged;
     for (int h : {kMachine, kUser})
-      if (auto k = Walk(Reg().hives[h], full, full.size()))
+      if (auto k = Walk(HiveRoot(static_cast<Hive>(h)), full, full.size()))
         for (const auto &sub : k->subkeys) merged[Folded(sub->name)] = sub->name;
     for (const auto &entry : merged) names.push_back(entry.second);
   } else {
@@ -849,7 +438,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
   Hive hive;
   auto k = FindForRead(t, &hive);
   if (!k) return ERROR_KEY_DELETED;
-  Value *v = FindValue(*k, valueName ? valueName : L"");
+  Value *v = reg::FindValue(*k, valueName ? valueName : L"");
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
   // Text reaches the program as WCHARs; other data as its bytes.
@@ -877,11 +466,11 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   Hive hive;
   auto k = FindForRead(t, &hive);
   if (!k) return ERROR_FILE_NOT_FOUND;
-  Value *v = FindValue(*k, L"");
+  Value *v = reg::FindValue(*k, L"");
   // A key without an unnamed value reads as the empty text, as on Windows.
   std::wstring text;
   if (v) {
-    if (!IsTextType(v->type)) return 13;  // ERROR_INVALID_DATA
+    if (!IsTextType(v->type)) return ERROR_INVALID_DATA;
     text = FromUtf16Le(v->data.data(), v->data.size());
     if (text.empty() || text.back() != 0) text.push_back(0);
   } else {
@@ -899,6 +488,12 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
 
 namespace {
 
+LSTATUS SetValueOf(const std::shared_ptr<Key> &key, Value value) {
+  Hive hive = HiveOf(key.get());
+  std::string fragment = reg::KeyLine(hive, reg::PathOf(key.get())) + reg::ValueLine(value);
+  return Change(fragment, [&] { reg::SetValue(*key, value.name, value.type, std::move(value.data)); });
+}
+
 LSTATUS SetOn(HKEY key, const std::wstring &valueName, DWORD type, std::vector<uint8_t> bytes) {
   Handle *h = HandleOf(key);
   Target t;
@@ -908,16 +503,12 @@ LSTATUS SetOn(HKEY key, const std::wstring &valueName, DWORD type, std::vector<u
     Target w = ForWrite(t);
     if (t.classes) return ERROR_ACCESS_DENIED;
     if (!MayChange(w.hive)) return ERROR_ACCESS_DENIED;
-    std::string before = Snapshot();
-    SetValue(*Reg().hives[w.hive], valueName, type, std::move(bytes));
-    return Commit(before);
+    return SetValueOf(HiveRoot(w.hive), {valueName, type, std::move(bytes)});
   }
   if (!h->writable) return ERROR_ACCESS_DENIED;
   for (wchar_t c : valueName)
     if (static_cast<uint32_t>(c) < 0x20) return ERROR_INVALID_PARAMETER;  // not storable in the file
-  std::string before = Snapshot();
-  SetValue(*h->key, valueName, type, std::move(bytes));
-  return Commit(before);
+  return SetValueOf(h->key, {valueName, type, std::move(bytes)});
 }
 
 }  // namespace
@@ -964,11 +555,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   // Never recursive: a key with subkeys stays.
   if (!k->subkeys.empty()) return ERROR_ACCESS_DENIED;
   if (!MayChange(hive) || !k->parent) return ERROR_ACCESS_DENIED;
-  std::string before = Snapshot();
-  Key *parent = k->parent;
-  parent->subkeys.erase(std::find(parent->subkeys.begin(), parent->subkeys.end(), k));
-  MarkDeleted(*k);
-  return Commit(before);
+  return Change(reg::DeletedKeyLine(hive, reg::PathOf(k.get())), [&] { reg::RemoveKey(k); });
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
@@ -977,16 +564,15 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   if (!h) return ERROR_ACCESS_DENIED;
   if (h->key->deleted) return ERROR_KEY_DELETED;
   if (!h->writable) return ERROR_ACCESS_DENIED;
-  auto &values = h->key->values;
   std::wstring name = valueName ? valueName : L"";
-  auto it = std::find_if(values.begin(), values.end(), [&](const auto &v) { return SameName(v.name, name); });
-  if (it == values.end()) return ERROR_FILE_NOT_FOUND;
-  std::string before = Snapshot();
-  values.erase(it);
-  return Commit(before);
+  if (!reg::FindValue(*h->key, name)) return ERROR_FILE_NOT_FOUND;
+  std::shared_ptr<Key> k = h->key;
+  std::string fragment = reg::KeyLine(HiveOf(k.get()), reg::PathOf(k.get())) + reg::DeletedValueLine(name);
+  return Change(fragment, [&] { reg::RemoveValue(*k, name); });
 }
 
 LSTATUS RegCloseKey(HKEY key) {
+  HOST_FAULT_GATE("RegCloseKey") return static_cast<LSTATUS>(fault_error);
   if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   return Reg().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

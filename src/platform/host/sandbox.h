@@ -95,18 +95,40 @@ void ScriptAnswers(const std::vector<int> &answers);
 void SetBoxesQuiet(bool quiet);
 
 // --- Registry file -------------------------------------------------------------
-// The registry is read from <root>/registry.reg on first use and written back
-// atomically after every change. A file that does not parse is never
-// overwritten: RegistryLoadError() then names the file and line, and the
-// program stops with it.
+// The registry is read on first use from <root>/registry.reg and the journal
+// beside it. Each change is appended to the journal before the call returns;
+// the journal is merged into registry.reg, written whole and atomically, by
+// SaveRegistry (the host program calls it at its end), when it outgrows the
+// file, and by OpenSandbox before it forgets the registry, as a program's end
+// would. A symbolic link registry.reg is written through: its final target is
+// replaced, beside it, and the link stays.
+//
+// Only a missing registry.reg starts a fresh registry. A file that cannot be
+// read or written, a read-only one, a folder, a pipe, a dangling link, or a
+// file that does not parse is
+// never written over: RegistryLoad fails, RegistryLoadError() names the file
+// and the reason, and every registry call then fails with
+// RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not parse,
+// ERROR_REGISTRY_IO_FAILED for the rest).
 std::string RegistryFilePath();
+std::string RegistryJournalPath();
 bool RegistryLoad(std::string *error);
 std::string RegistryLoadError();
+LSTATUS RegistryLoadStatus();
+// Merges the journal into registry.reg now; false with the reason when the
+// file cannot be written (the journal then keeps the changes).
+bool SaveRegistry(std::string *error = nullptr);
+// The journal size from which a change merges it at once (0: the default);
+// the merge happens no sooner than the journal outgrows the file.
+void SetRegistryJournalLimit(size_t bytes);
 // The registry as .reg text, and parsing such text into a fresh registry (for
 // the fuzzer and tests). ParseRegistryText leaves the live registry untouched;
 // `saved` receives the parsed registry as it would be written back.
+// ApplyRegistryChanges also applies journal fragments to it.
 std::string RegistryText();
 bool ParseRegistryText(const std::string &text, std::string *error, std::string *saved = nullptr);
+bool ApplyRegistryChanges(const std::string &text, const std::string &changes, std::string *error,
+                          std::string *saved = nullptr);
 // Stored bytes of a value, exactly as Windows keeps them (UTF-16LE for text).
 bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName, DWORD *type,
                       std::vector<uint8_t> *bytes);
