@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared pieces of the end-to-end tests of the Windows build under Wine.
 #   lib.sh is sourced by a test script started as: SCRIPT SOURCE_DIR BUILD_DIR ARCH [VERSION]
 set -euo pipefail
@@ -16,21 +17,53 @@ if ! "$loader" --version >/dev/null 2>&1; then
   exit 77
 fi
 
-# A fresh prefix and working area for every run of a script.
+# A fresh prefix for every run of a script. tools/wine-run keeps it from
+# reaching outside itself (drive C: alone, profile folders inside); the
+# working area the program sees, payloads and all, lies in its drive C:, so
+# nothing the program is given leads out of the prefix either.
 PREFIX_BASE=$BUILD/wine/$NAME
 PREFIX=$PREFIX_BASE${VERSION:+-$VERSION}
-WORK=$BUILD/e2e/$NAME
-rm -rf "$PREFIX" "$PREFIX.lock" "$PREFIX.ready" "$WORK"
-mkdir -p "$WORK"
 DRIVE_C=$PREFIX/drive_c
+rm -rf "$PREFIX" "$PREFIX.lock" "$PREFIX.ready"
+# Every prefix a script runs programs in: finish ends what still runs there.
+PREFIXES=("$PREFIX")
 
 wine() { "$SOURCE/tools/wine-run" --arch "$ARCH" --prefix "$PREFIX_BASE" ${VERSION:+--version "$VERSION"} "$@"; }
 driver() { wine "$DRIVER" "$@" | tr -d '\r'; }
 
+# `wine` is the function above. A child shell does not know it and would
+# start the system's Wine in ~/.wine, whose Z: is the Linux root: there,
+# stand-ins first on PATH refuse instead.
+guard=$BUILD/e2e-guard/$NAME
+mkdir -p "$guard"
+for name in wine wine64 wine-stable; do
+  printf '#!/bin/sh\necho "%s started directly: tests run Windows programs through tools/wine-run" >&2\nexit 2\n' \
+    "$name" > "$guard/$name"
+  chmod +x "$guard/$name"
+done
+export PATH=$guard:$PATH
+
+wine  # the prefix, made ready before anything is put into it
+WORK=$DRIVE_C/e2e
+mkdir -p "$WORK"
+
+# Fails the script when a folder the Windows program is to see lies outside
+# its drive C:.
+inside_drive_c() {  # inside_drive_c DIR [DRIVE_C]
+  case "$(realpath -m "$1")/" in
+    "$(realpath -m "${2:-$DRIVE_C}")"/*) ;;
+    *) echo "$1 is outside the prefix's drive C:" >&2; exit 1 ;;
+  esac
+}
+
 # A sample payload beside the installer's working directory.
 make_sample() {
+  inside_drive_c "$1"
   "$SOURCE/tools/make-payload" "$1" --chrome "$BUILD/chrome.exe" >/dev/null
 }
+
+# Succeeds when the command fails (a shell function too, unlike bash -c).
+fails() { ! "$@" >/dev/null 2>&1; }
 
 failures=0
 check() {  # check DESCRIPTION COMMAND...
@@ -63,6 +96,7 @@ check_version() {
 start_setup() {  # start_setup DIR ARGS...
   local dir=$1
   shift
+  inside_drive_c "$dir"
   rm -f "$WORK/exit"
   (
     cd "$dir"
@@ -70,13 +104,11 @@ start_setup() {  # start_setup DIR ARGS...
     wine "$SETUP" "$@" > "$WORK/setup.out" 2>&1 || rc=$?
     echo "$rc" > "$WORK/exit"
   ) &
-  SETUP_JOB=$!
 }
 
 # Waits for the installer to end; prints its exit code.
 setup_exit() {
-  local i
-  for i in $(seq 600); do
+  for _ in $(seq 600); do
     [ -s "$WORK/exit" ] && { cat "$WORK/exit"; return; }
     sleep 0.1
   done
@@ -84,7 +116,10 @@ setup_exit() {
 }
 
 finish() {
-  "$(dirname "$loader")/wineserver$ARCH" -k 2>/dev/null || true
+  local prefix
+  for prefix in "${PREFIXES[@]}"; do
+    WINEPREFIX=$prefix "$(dirname "$loader")/wineserver$ARCH" -k 2>/dev/null || true
+  done
   if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"
     exit 1

@@ -13,7 +13,8 @@ for target in 'C:\Program Files\Kestrova Browser' 'C:\Äpfel und Öl\Kestrova' '
     n=$((n + 1))
     start_setup "$WORK/$work" --silent "--path=$target" --no_registry_writes
     code=$(setup_exit)
-    unix=$DRIVE_C/$(printf '%s' "${target#C:\\}" | tr '\\' /)
+    unix=${target#C:\\}
+    unix=$DRIVE_C/${unix//\\//}
     check "$work -> $target: exit code 1" test "$code" = 1
     check "$work -> $target: the payload is there" diff -r "$WORK/$work/Kestrova" "$unix"
   done
@@ -23,7 +24,7 @@ done
 # then does with payload files beyond 260 characters is the shell's: Windows
 # without long paths fails it, Wine creates the folder and reports success
 # without copying, so only the guard is checked here. 260 are refused.
-parent='C:\'$(printf 'p%.0s' $(seq 100))
+parent="C:\\$(printf 'p%.0s' $(seq 100))"
 t259="$parent\\$(printf 't%.0s' $(seq 155))"
 check "the long target has 259 characters" test ${#t259} = 259
 start_setup "$WORK/work dir with blanks" --silent "--path=$t259" --no_registry_writes

@@ -40,17 +40,34 @@ IMPORT_BASE=$PREFIX_BASE-import
 REINSTALL_BASE=$PREFIX_BASE-reinstall
 for base in "$IMPORT_BASE" "$REINSTALL_BASE"; do
   rm -rf "$base-$VERSION" "$base-$VERSION.lock"
+  PREFIXES+=("$base-$VERSION")
 done
-wine_in() {  # wine_in PREFIX_BASE PROGRAM ARGS...
+wine_in() {  # wine_in PREFIX_BASE [PROGRAM ARGS...]
   local base=$1
   shift
   "$SOURCE/tools/wine-run" --arch "$ARCH" --prefix "$base" --version "$VERSION" "$@"
 }
-windows_path() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+# The files a prefix's programs read and write (the payload, .reg files) lie
+# in its own drive C:, in C:\e2e (lib.sh's $WORK for lib.sh's prefix).
+drive_of() { printf '%s-%s/drive_c' "$1" "$VERSION"; }
+exchange() { printf '%s/e2e' "$(drive_of "$1")"; }
+windows_path() {  # windows_path PREFIX_BASE FILE: the file's name on the prefix's drive C:
+  local drive file
+  drive=$(realpath -m "$(drive_of "$1")")
+  file=$(realpath -m "$2")
+  inside_drive_c "$file" "$drive"
+  file=${file#"$drive"/}
+  printf 'C:\\%s' "${file//\//\\}"
+}
 
 sample=$WORK/sample
 make_sample "$sample"
 HOST_ROOT=$WORK/host-root
+for base in "$IMPORT_BASE" "$REINSTALL_BASE"; do
+  wine_in "$base"
+  mkdir -p "$(exchange "$base")"
+  cp -r "$sample" "$(exchange "$base")/sample"
+done
 
 check_version
 # Below Windows 8 (build 9200) even a per-user install registers machine-wide.
@@ -65,8 +82,8 @@ add_keys() {  # add_keys PREFIX_BASE KEY...
   local base=$1
   shift
   { echo 'Windows Registry Editor Version 5.00'; printf '\n[%s]\n' "$@"; } > "$WORK/keys.reg"
-  utf16_reg "$WORK/keys.reg" "$WORK/keys-utf16.reg"
-  wine_in "$base" regedit /s "$(windows_path "$WORK/keys-utf16.reg")" >/dev/null 2>&1
+  utf16_reg "$WORK/keys.reg" "$(exchange "$base")/keys-utf16.reg"
+  wine_in "$base" regedit /s "$(windows_path "$base" "$(exchange "$base")/keys-utf16.reg")" >/dev/null 2>&1
 }
 # A fresh Windows has a StartMenuInternet key and a RegisteredApplications key
 # machine-wide, and so does the host's fresh sandbox; a fresh Wine prefix has
@@ -76,11 +93,11 @@ seed_prefix() {  # seed_prefix PREFIX_BASE
 }
 seed_prefix "$PREFIX_BASE"
 
-# One unattended install, from the sample's folder; prints its exit code.
+# One unattended install, from the folder of the prefix's sample; prints its exit code.
 wine_setup() {  # wine_setup PREFIX_BASE ARGS...
   local base=$1 rc=0
   shift
-  (cd "$sample" && wine_in "$base" "$SETUP" "$@" >"$WORK/wine-setup.out" 2>&1) || rc=$?
+  (cd "$(exchange "$base")/sample" && wine_in "$base" "$SETUP" "$@" >"$WORK/wine-setup.out" 2>&1) || rc=$?
   echo "$rc"
 }
 host_setup() {  # host_setup ARGS...
@@ -95,7 +112,8 @@ REG_KEYS=('Software\Classes\KestrovaHTM' 'Software\Clients\StartMenuInternet'
           'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications'
           'Software\Classes\Kestrova.Earlier' 'Software\Classes\Kestova User')
 wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
-  local base=$1 out=$2 dir=$WORK/export n=0 root key
+  local base=$1 out=$2 dir n=0 root key
+  dir=$(exchange "$base")/export
   shift 2
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -103,7 +121,7 @@ wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
     for key in "${REG_KEYS[@]}"; do
       n=$((n + 1))
       # A key that is not there exports nothing.
-      wine_in "$base" reg export "$root\\$key" "$(windows_path "$dir/$n.reg")" /y >/dev/null 2>&1 || true
+      wine_in "$base" reg export "$root\\$key" "$(windows_path "$base" "$dir/$n.reg")" /y >/dev/null 2>&1 || true
     done
   done
   "${REGTREE[@]}" "$@" "$dir"/*.reg > "$out"
@@ -225,7 +243,7 @@ fi
 # character beyond the BMP here: the host's WCHAR holds one whole, where
 # Windows keeps two UTF-16 units, so a cut counts it differently. (Plain ASCII
 # too, as reg query below prints in the console's code page.)
-long='C:\Kestrova Browser\'$(printf 'x%.0s' $(seq 120))
+long="C:\\Kestrova Browser\\$(printf 'x%.0s' $(seq 120))"
 check "long folder: it has 140 characters" test ${#long} = 140
 check "long folder: host exit code 1" test "$(host_setup --silent "--path=$long")" = 1
 check "long folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$long")" = 1
@@ -243,9 +261,9 @@ check "long folder: the open command whole" \
 
 # --- 2. The host's registry file imported by regedit -------------------------------------
 host_tree "$WORK/host-import.tree"
-utf16_reg "$HOST_ROOT/registry.reg" "$WORK/host-utf16.reg"
+utf16_reg "$HOST_ROOT/registry.reg" "$(exchange "$IMPORT_BASE")/host-utf16.reg"
 import_rc=0
-wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$WORK/host-utf16.reg")" >/dev/null 2>&1 || import_rc=$?
+wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/host-utf16.reg")" >/dev/null 2>&1 || import_rc=$?
 check "import: regedit takes the host's registry file" test "$import_rc" = 0
 wine_tree "$IMPORT_BASE" "$WORK/wine-import.tree"
 check "import: every registration key and value arrives" same_tree "$WORK/host-import.tree" "$WORK/wine-import.tree"
@@ -300,8 +318,8 @@ smi='Software\Clients\StartMenuInternet'
   printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\Extra]\n'
 } > "$WORK/earlier.reg"
 sed 1d "$WORK/earlier.reg" >> "$HOST_ROOT/registry.reg"
-utf16_reg "$WORK/earlier.reg" "$WORK/earlier-utf16.reg"
-wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$WORK/earlier-utf16.reg")" >/dev/null 2>&1
+utf16_reg "$WORK/earlier.reg" "$(exchange "$IMPORT_BASE")/earlier-utf16.reg"
+wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/earlier-utf16.reg")" >/dev/null 2>&1
 host_tree "$WORK/host-earlier.tree"
 wine_tree "$IMPORT_BASE" "$WORK/wine-earlier.tree"
 check "earlier: both start from the same keys" same_tree "$WORK/host-earlier.tree" "$WORK/wine-earlier.tree"
@@ -313,6 +331,7 @@ host_tree "$WORK/host-removed.tree" "${left_out[@]}"
 wine_tree "$IMPORT_BASE" "$WORK/wine-removed.tree" "${left_out[@]}"
 check "earlier: the host and Windows removed the same" same_tree "$WORK/host-removed.tree" "$WORK/wine-removed.tree"
 has_key() { grep -qixF "$2" "$1"; }
+lacks_key() { ! has_key "$@"; }
 for kept in "HKLM\\$smi\\Another Kestova" "HKLM\\$smi\\Another Kestova\\shell\\print\\command" \
             "HKLM\\$smi\\Browser Other\\shell\\open\\command" "HKLM\\$smi\\Mkestrova lower\\DefaultIcon" \
             "HKLM\\$smi\\$name100\\DefaultIcon" "HKLM\\$smi\\ZKestrova After Long\\DefaultIcon" \
@@ -324,7 +343,7 @@ for gone in "HKLM\\$smi\\Another Kestova\\DefaultIcon" "HKLM\\$smi\\Another Kest
             "HKLM\\$smi\\Another Kestova\\shell\\open" "HKLM\\$smi\\Kestrova.Earlier" \
             'HKLM\Software\Classes\Kestrova.Earlier' "HKLM\\$smi\\$name99" \
             "HKCU\\$smi\\Kestova User" 'HKCU\Software\Classes\Kestova User'; do
-  check "earlier: removed: $gone" eval '! has_key "$WORK/wine-removed.tree" "$gone"'
+  check "earlier: removed: $gone" lacks_key "$WORK/wine-removed.tree" "$gone"
 done
 check "earlier: the new registration's open command, under $per_user_root" \
   test "$(tree_value "$WORK/wine-removed.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"

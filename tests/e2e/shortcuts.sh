@@ -12,10 +12,6 @@ UNGOOGLED='--ungoogled-kestrova'
 CLASSIC='--classic-omnibox --classic-omnibox-border --compact-ui --disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel --enable-features=KestrovaCustomTabs'
 RECORD=$DRIVE_C/Kestrova/chrome-args.txt
 
-# Wine links the desktop to the user's home: keep it inside this run's area.
-export HOME=$WORK/home
-mkdir -p "$HOME"
-
 reader() { wine "$READER" "$@" | tr -d '\r'; }
 folder() { reader --folder "$1" | sed -n 's/^folder=//p'; }
 field() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
@@ -32,8 +28,7 @@ arguments_for() {  # arguments_for UNGOOGLED CLASSIC
 start_link() {
   rm -f "$RECORD"
   wine start /wait "$1" >/dev/null 2>&1 || true
-  local i
-  for i in $(seq 50); do [ -s "$RECORD" ] && break; sleep 0.1; done
+  for _ in $(seq 50); do [ -s "$RECORD" ] && break; sleep 0.1; done
   [ -s "$RECORD" ] || { echo "(not started)"; return; }
   head -1 "$RECORD" | tr -d '\r' | sed -E 's/^("[^"]*"|[^ ]*) ?//'
   rm -f "$RECORD"
@@ -71,7 +66,8 @@ for scope in user all; do
     here=("$common_desktop" "$common_programs"); there=("$user_desktop" "$user_programs"); extra=(--system-level)
   fi
   for flags in "0 0" "1 0" "0 1" "1 1"; do
-    set -- $flags
+    read -ra bits <<< "$flags"
+    set -- "${bits[@]}"
     switches=(--silent '--path=C:\Kestrova' --shortcuts --no_registry_writes "${extra[@]}")
     [ "$1" = 1 ] && switches+=(--ungoogled)
     [ "$2" = 1 ] && switches+=(--classic_theme)
@@ -79,7 +75,7 @@ for scope in user all; do
     start_setup "$sample" "${switches[@]}"
     check "$label: exit code 1" test "$(setup_exit)" = 1
     for other in "${there[@]}"; do
-      check "$label: no link in $other" bash -c '! "$@" >/dev/null 2>&1' _ wine "$READER" "$other\\Kestrova.lnk"
+      check "$label: no link in $other" fails wine "$READER" "$other\\Kestrova.lnk"
     done
     for place in "${here[@]}"; do
       check_link "$label, $place" "$place\\Kestrova.lnk" 'C:\Kestrova\chrome.exe' "$(arguments_for "$1" "$2")"
@@ -102,7 +98,8 @@ host_link() {  # host_link NAME FOLDER SWITCHES...: the host program's desktop l
   cp "$host_root/drive_c/Users/kestrova/Desktop/Kestrova.lnk" "$DRIVE_C/hostlinks/$name.lnk" 2>/dev/null || true
 }
 for flags in "0 0" "1 0" "0 1" "1 1"; do
-  set -- $flags
+  read -ra bits <<< "$flags"
+  set -- "${bits[@]}"
   switches=()
   [ "$1" = 1 ] && switches+=(--ungoogled)
   [ "$2" = 1 ] && switches+=(--classic_theme)

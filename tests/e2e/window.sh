@@ -12,10 +12,6 @@ CUSTOM='C:\Custom Place\Kestrova'
 DONE='Kestrova setup has successfully completed.'
 ASK='Would you like to cancel Kestrova Setup?'
 
-# Wine links the desktop to the user's home: keep it inside this run's area.
-export HOME=$WORK/home
-mkdir -p "$HOME"
-
 reader() { wine "$READER" "$@" | tr -d '\r'; }
 folder() { reader --folder "$1" | sed -n 's/^folder=//p'; }
 field() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
@@ -83,6 +79,8 @@ check_version
 temp=$(unix_path "$(wine cmd /c echo %TEMP% | tr -d '\r')")
 appdata=$(unix_path "$(folder 0x1A)")
 check "the temp and application-data folders are known" test -d "$temp" -a -d "$appdata"
+moved_from_temp() { [ ! -e "$temp/Kestrova" ] && grep -qx first "$appdata/Kestrova"; }
+kept_in_appdata() { grep -qx second "$temp/Kestrova" && grep -qx first "$appdata/Kestrova"; }
 echo "first" > "$temp/Kestrova"
 rm -rf "$appdata/Kestrova"
 
@@ -91,7 +89,7 @@ start_setup "$sample"
 check "first start: the window" same "$(driver window MyWindowClass)" "$WINDOW"
 check_controls "first start" 'C:\Program Files\Kestrova'
 check "first start: the temp item moved to the application-data folder" \
-  bash -c '[ ! -e "$1/Kestrova" ] && grep -qx first "$2/Kestrova"' _ "$temp" "$appdata"
+  moved_from_temp
 
 # The shortcut box offers the two mode boxes.
 act click MyWindowClass 1003
@@ -155,7 +153,7 @@ start_setup "$sample"
 check "reinstall: the window" same "$(driver window MyWindowClass)" "$WINDOW"
 check_controls "reinstall" "$CUSTOM"
 check "reinstall: an item already in the application-data folder is kept" \
-  bash -c 'grep -qx second "$1/Kestrova" && grep -qx first "$2/Kestrova"' _ "$temp" "$appdata"
+  kept_in_appdata
 
 # Cancel asks; No keeps the window as it was, and usable.
 act push MyWindowClass 1007
