@@ -20,6 +20,10 @@
      wine-driver type CLASS ID TEXT              sets the text of the control with that id
      wine-driver close CLASS                     the title bar's close button
    Other:
+     wine-driver hold FILE SECONDS               opens FILE without leave to delete it, prints "held", and keeps
+                                                 it open that long, as a running program keeps its files
+     wine-driver watch SECONDS                   for that long, prints every visible message box or setup window
+                                                 that appears ("box CAPTION" or "window CAPTION"), once each
      wine-driver version                         prints the Windows version: major.minor.build
      wine-driver addfont PATH                    offers a font file to programs; prints how many fonts it held
    Where a label shares its id with an edit field, ID names the field.
@@ -202,9 +206,46 @@ static int Seconds(int argc, WCHAR **argv, int index) {
   return seconds > 0 ? seconds : 30;
 }
 
+/* Every visible dialog or setup window, printed the first time it is seen. */
+static HWND seen[64];
+static int seenCount;
+
+static BOOL CALLBACK NoteWindow(HWND window, LPARAM unused) {
+  WCHAR caption[512], className[64];
+  (void)unused;
+  if (!IsWindowVisible(window)) return TRUE;
+  GetClassNameW(window, className, 64);
+  if (lstrcmpW(className, L"#32770") != 0 && lstrcmpW(className, L"MyWindowClass") != 0) return TRUE;
+  for (int i = 0; i < seenCount; i++)
+    if (seen[i] == window) return TRUE;
+  if (seenCount < 64) seen[seenCount++] = window;
+  GetWindowTextW(window, caption, 512);
+  printf(lstrcmpW(className, L"#32770") == 0 ? "box " : "window ");
+  PrintUtf8(caption);
+  printf("\n");
+  fflush(stdout);
+  return TRUE;
+}
+
 int wmain(int argc, WCHAR **argv) {
   if (argc < 2) return 2;
   const WCHAR *command = argv[1];
+  if (lstrcmpW(command, L"hold") == 0 && argc > 3) {
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    printf("held\n");
+    fflush(stdout);
+    Sleep((DWORD)Seconds(argc, argv, 3) * 1000);
+    CloseHandle(file);
+    return 0;
+  }
+  if (lstrcmpW(command, L"watch") == 0) {
+    for (int i = 0; i < Seconds(argc, argv, 2) * 20; i++) {
+      EnumWindows(NoteWindow, 0);
+      Sleep(50);
+    }
+    return 0;
+  }
   if (lstrcmpW(command, L"addfont") == 0 && argc > 2) {
     int added = AddFontResourceW(argv[2]);
     printf("%d\n", added);

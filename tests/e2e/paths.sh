@@ -20,19 +20,24 @@ for target in 'C:\Program Files\Kestrova Browser' 'C:\Äpfel und Öl\Kestrova' '
   done
 done
 
-# 259 characters pass the guard (no box: the run ends by itself). What the copy
-# then does with payload files beyond 260 characters is the shell's: Windows
-# without long paths fails it, Wine creates the folder and reports success
-# without copying, so only the guard is checked here. 260 are refused.
+# The new installation is staged beside the target under a name 13
+# characters longer, and every file of it must stay below 260 characters
+# where it ends up. 246 characters pass the guard, and then the copy finds
+# the payload's files too long for that place and says so (Win32 error 206)
+# before anything changes; 247 are refused as too long. The messages go to
+# the log: no box to answer.
 parent="C:\\$(printf 'p%.0s' $(seq 100))"
-t259="$parent\\$(printf 't%.0s' $(seq 155))"
-check "the long target has 259 characters" test ${#t259} = 259
-start_setup "$WORK/work dir with blanks" --silent "--path=$t259" --no_registry_writes
-check "259 characters: passes the guard, exit code 1" test "$(setup_exit)" = 1
+t246="$parent\\$(printf 't%.0s' $(seq 142))"
+check "the long target has 246 characters" test ${#t246} = 246
 mkdir -p "$DRIVE_C/$(printf 'p%.0s' $(seq 100))"
-start_setup "$WORK/work dir with blanks" --silent "--path=${t259}t" --no_registry_writes
-text=$(driver press "Kestrova Setup" OK)
-check "260 characters: refused as too long" grep -q "is too long" <<< "$text"
-check "260 characters: exit code 1" test "$(setup_exit)" = 1
+log=$DRIVE_C/paths.log
+start_setup "$WORK/work dir with blanks" --silent "--path=$t246" --no_registry_writes --no_message_boxes '--log=C:\paths.log'
+check "246 characters: the copy fails, exit code 1603" test "$(setup_exit)" = 67
+check "246 characters: Win32 error 206" grep -q 'message (not shown): Error. Win32 error code is 206' "$log"
+check "246 characters: nothing is left" test -z "$(ls -A "$DRIVE_C/$(printf 'p%.0s' $(seq 100))")"
+rm -f "$log"
+start_setup "$WORK/work dir with blanks" --silent "--path=${t246}t" --no_registry_writes --no_message_boxes '--log=C:\paths.log'
+check "247 characters: exit code 1603" test "$(setup_exit)" = 67
+check "247 characters: refused as too long" grep -q 'is too long' "$log"
 
 finish

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # The unattended install of the real Windows build under Wine: copy, reinstall,
-# exit codes, a refused folder and a missing payload.
+# exit codes, a refused folder, a missing payload, an earlier installation in
+# use, two installs at once, and the log and silence deployment tools ask for.
 source "$(dirname "$0")/lib.sh"
+
+# Wine hands a Windows exit code to Linux modulo 256: 1603 arrives as 67. The
+# log says the code in full.
+FAILED=67
 
 sample=$WORK/sample
 make_sample "$sample"
@@ -20,12 +25,32 @@ check "install: exit code 1" test "$(setup_exit)" = 1
 check "install: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
 check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 
-# A reinstall replaces the earlier installation completely.
+# A reinstall replaces the earlier installation completely and leaves none
+# of its own folders beside it.
 echo "left by an earlier version" > "$DRIVE_C/Kestrova/old-version.dll"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "reinstall: exit code 1" test "$(setup_exit)" = 1
 check "reinstall: earlier files are gone" test ! -e "$DRIVE_C/Kestrova/old-version.dll"
 check "reinstall: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "reinstall: nothing staged or set aside is left" test -z "$(find "$DRIVE_C" -maxdepth 1 -name '*.kestrova-*')"
+
+# A file of the earlier installation held open by a running program: the
+# clearing message, and the earlier installation stays whole.
+echo "of the earlier installation" > "$DRIVE_C/Kestrova/locales/earlier.pak"
+cp -r "$DRIVE_C/Kestrova" "$WORK/earlier"
+# (Not through driver: its output would wait in a pipe until the end.)
+wine "$DRIVER" hold 'C:\Kestrova\chrome.exe' 15 > "$WORK/hold.out" &
+holder=$!
+for _ in $(seq 100); do grep -q held "$WORK/hold.out" 2>/dev/null && break; sleep 0.1; done
+check "in use: a program holds chrome.exe open" grep -q held "$WORK/hold.out"
+start_setup "$sample" --silent '--path=C:\Kestrova'
+text=$(driver press "Kestrova Setup" OK)
+check "in use: the clearing message" grep -q "Clearing of target directory failed" <<< "$text"
+check "in use: exit code 1603" test "$(setup_exit)" = "$FAILED"
+check "in use: the earlier installation is whole" diff -r "$WORK/earlier" "$DRIVE_C/Kestrova"
+check "in use: nothing staged is left" test ! -e "$DRIVE_C/Kestrova.kestrova-new"
+# The program holding it ends.
+wait "$holder"
 
 # A folder of the user's own is refused: nothing deleted, nothing copied.
 mkdir -p "$DRIVE_C/Documents"
@@ -33,7 +58,7 @@ echo "my notes" > "$DRIVE_C/Documents/notes.txt"
 start_setup "$sample" --silent '--path=C:\Documents'
 text=$(driver press "Kestrova Setup" OK)
 check "refusal: the message names the folder" grep -q 'C:\\Documents" holds files that are not part of Kestrova' <<< "$text"
-check "refusal: exit code 1" test "$(setup_exit)" = 1
+check "refusal: exit code 1603" test "$(setup_exit)" = "$FAILED"
 check "refusal: the user's file stays" grep -q "my notes" "$DRIVE_C/Documents/notes.txt"
 check "refusal: nothing copied" test ! -e "$DRIVE_C/Documents/chrome.exe"
 
@@ -42,7 +67,42 @@ mkdir -p "$WORK/empty"
 start_setup "$WORK/empty" --silent '--path=C:\Kestrova'
 text=$(driver press "Error" OK)
 check "missing payload: the Win32 error 3" grep -qx "Error. Win32 error code is 3" <<< "$text"
-check "missing payload: exit code 1" test "$(setup_exit)" = 1
-check "missing payload: the earlier installation stays" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "missing payload: exit code 1603" test "$(setup_exit)" = "$FAILED"
+check "missing payload: the earlier installation stays" diff -r "$WORK/earlier" "$DRIVE_C/Kestrova"
+
+# For deployment tools: a failing run asked for no boxes ends by itself with
+# 1603, shows no window at all, and says in its log why.
+driver watch 12 > "$WORK/watch.out" &
+watcher=$!
+start_setup "$sample" --silent '--path=C:\Documents' --no_message_boxes '--log=C:\setup.log'
+code=$(setup_exit)
+wait "$watcher"
+log=$DRIVE_C/setup.log
+check "no boxes: ends by itself with 1603" test "$code" = "$FAILED"
+check "no boxes: no window appeared" test ! -s "$WORK/watch.out"
+check "no boxes: the log has the refusal" grep -q 'message (not shown): The folder "C:\\Documents" holds files' "$log"
+check "no boxes: the log ends with the exit code" grep -q 'exit code: 1603' <(tail -n 1 "$log")
+
+# A successful run exits 1 and its log lists every step.
+rm -f "$log"
+start_setup "$sample" --silent '--path=C:\Kestrova' --shortcuts --install_emoji --no_message_boxes '--log=C:\setup.log'
+check "logged install: exit code 1" test "$(setup_exit)" = 1
+for line in 'start: Kestrova Setup 126.0.6478.256 R5 on Windows' 'switches: unattended, for the current user' \
+  'folder: C:\\Kestrova' 'payload: C:\\e2e\\sample\\Kestrova' 'target guard: an earlier installation of Kestrova' \
+  'copy: ok' 'swap: ok' 'the earlier installation is deleted: ok' 'removal of earlier registrations: [0-9]+ keys deleted' \
+  'registration: [0-9]+ written, [0-9]+ failed' 'font: moved into the fonts folder: ok' 'shortcut: .*Kestrova.lnk: saved' \
+  'exit code: 1'; do
+  check "logged install: the log has '$line'" grep -qE "^[0-9-]+ [0-9:]+ $line" "$log"
+done
+
+# Two installs started together into the same folder: one waits for the
+# other, both succeed, and the folder holds the payload.
+for n in 1 2; do
+  (cd "$sample" && rc=0 && { wine "$SETUP" --silent '--path=C:\Kestrova' > /dev/null 2>&1 || rc=$?; } && echo "$rc" > "$WORK/exit$n") &
+done
+wait
+check "two at once: both exit 1" test "$(cat "$WORK/exit1")$(cat "$WORK/exit2")" = 11
+check "two at once: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "two at once: nothing staged or set aside is left" test -z "$(find "$DRIVE_C" -maxdepth 1 -name '*.kestrova-*')"
 
 finish

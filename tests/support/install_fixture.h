@@ -23,6 +23,11 @@ class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Starts again on a fresh machine, as the next case of a table needs.
+  void FreshMachine() {
+    TearDown();
+    SetUp();
+  }
 
   // The payload folder C:\work\Kestrova (chrome.exe, uninstall.exe,
   // locales\en-US.pak, resources\inspector\main.js) and C:\work\NotoEmoji.ttf.
