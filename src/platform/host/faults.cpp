@@ -1,6 +1,7 @@
 // Fault injection: the one gate that every emulated Windows call passes first.
 // A test names the call to fail (and which occurrence), or the n-th call of
 // any kind; the function then fails in its own way with that error.
+#include <csignal>
 #include <cstring>
 #include <map>
 
@@ -19,6 +20,7 @@ struct Rule {
 struct FaultState {
   std::vector<Rule> rules;
   long failNth = 0;
+  long killAt = 0;  // the call at which the process dies, as a power cut would end it
   long calls = 0;
   bool logging = false;
   bool lying = false;  // the call that last passed the gate is to lie
@@ -90,6 +92,8 @@ bool TakeLie() {
 
 void FailNthCall(long n) { State().failNth = n; }
 
+void KillAtCall(long n) { State().killAt = n; }
+
 void ClearFaults() {
   FaultState &s = State();
   s.rules.clear();
@@ -113,6 +117,7 @@ bool Fault(const char *function, DWORD *error) {
   s.lying = false;
   ++s.calls;
   int count = ++s.counts[function];
+  if (s.killAt != 0 && s.calls == s.killAt) std::raise(SIGKILL);
   if (s.logging) s.log.push_back(function);
   if (s.failNth != 0 && s.calls == s.failNth) {
     *error = RealisticError(function);

@@ -14,6 +14,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
 
 int main(int argc, char **argv) {
   host::OpenSandbox(host::DefaultSandboxRoot());
+  // For the tests that cut a run short at each of its calls in turn.
+  if (const char *kill = std::getenv("KESTROVA_SETUP_KILL_AT_CALL")) host::KillAtCall(std::atol(kill));
   std::string error;
   if (!host::RegistryLoad(&error)) {
     // Going on would write a registry without the user's keys over the file.

@@ -58,6 +58,9 @@ void LieCall(const char *function, int occurrence);
 // The n-th emulated call of any kind (1-based, counted since the last
 // ClearFaults) fails with that function's realistic error.
 void FailNthCall(long n);
+// The process is killed as it makes its n-th emulated call (1-based), before
+// the call does anything: how a run cut short by a crash or a power cut ends.
+void KillAtCall(long n);
 void ClearFaults();
 long CallsMade();
 // The names of the calls made, in order, while logging is on (off by default).
