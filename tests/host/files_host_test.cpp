@@ -1,7 +1,10 @@
 // The emulated file system: how Windows paths map onto the sandbox.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "platform/host/sandbox.h"
 #include "platform/shell.h"
@@ -110,6 +113,61 @@ TEST(HostFiles, AFailedCallFailsInItsOwnWay) {
   HeapFree(GetProcessHeap(), 0, second);
   host::ClearFaults();
   EXPECT_GT(GetCurrentDirectoryW(MAX_PATH, buffer), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+DWORD ErrorOf(BOOL result) { return result ? 0 : GetLastError(); }
+
+// The host program never writes outside its sandbox: Z: (the Linux tree)
+// and whatever a link leads to outside may be read, not changed. A file may
+// move out of Z: into the sandbox, as the font beside the payload does.
+TEST(HostFiles, NothingOutsideTheSandboxChanges) {
+  test::PrepareEnvironment();
+  std::string outside = "/tmp/kestrova-outside-" + std::to_string(getpid());
+  std::filesystem::remove_all(outside);
+  std::filesystem::create_directories(outside + "/folder");
+  { std::ofstream(outside + "/file.txt") << "outside"; }
+  { std::ofstream(outside + "/font.ttf") << "font"; }
+  std::wstring z = L"Z:" + host::FromUtf8(outside);
+  for (auto &c : z)
+    if (c == L'/') c = L'\\';
+  std::wstring scratch = test::ScratchFolder(L"outside");
+  std::filesystem::create_directory_symlink(outside, host::SandboxRoot() + "/drive_c/kestrova-tests/outside/link");
+  std::wstring link = scratch + L"\\link";
+
+  for (const std::wstring &base : {z, link}) {
+    std::string label = test::Narrow(base);
+    const DWORD denied = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(ErrorOf(CreateDirectoryW((base + L"\\new").c_str(), nullptr)), denied) << label;
+    EXPECT_EQ(ErrorOf(DeleteFileW((base + L"\\file.txt").c_str())), denied) << label;
+    EXPECT_EQ(ErrorOf(RemoveDirectoryW((base + L"\\folder").c_str())), denied) << label;
+    EXPECT_EQ(ErrorOf(SetFileAttributesW((base + L"\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY)), denied) << label;
+    EXPECT_EQ(ErrorOf(CopyFileW((scratch + L"\\..\\..\\Windows\\win.ini").c_str(), (base + L"\\copy.txt").c_str(),
+                                FALSE)),
+              denied)
+        << label;
+    EXPECT_EQ(ErrorOf(MoveFileExW((base + L"\\folder").c_str(), (scratch + L"\\moved").c_str(), 0)), denied) << label;
+    HANDLE file = CreateFileW((base + L"\\file.txt").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE) << label;
+    // Reading is fine.
+    EXPECT_NE(GetFileAttributesW((base + L"\\file.txt").c_str()), INVALID_FILE_ATTRIBUTES) << label;
+  }
+  // The link itself lies in the sandbox: deleting it deletes the link only.
+  EXPECT_TRUE(RemoveDirectoryW(link.c_str()));
+  // A file moves out of Z: into the sandbox.
+  EXPECT_TRUE(MoveFileExW((z + L"\\font.ttf").c_str(), (scratch + L"\\font.ttf").c_str(), MOVEFILE_COPY_ALLOWED));
+  EXPECT_TRUE(test::Exists(scratch + L"\\font.ttf"));
+
+  std::string content;
+  std::ifstream(outside + "/file.txt") >> content;
+  EXPECT_EQ(content, "outside");
+  EXPECT_TRUE(std::filesystem::is_directory(outside + "/folder"));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/new"));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/copy.txt"));
+  std::filesystem::remove_all(outside);
 }
 
 }  // namespace

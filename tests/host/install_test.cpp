@@ -1,5 +1,10 @@
 // The install procedure: its order, its progress, the guard that keeps it
 // from deleting what is not Kestrova's, and every way the copy can fail.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "support/install_fixture.h"
 
 namespace {
@@ -229,6 +234,95 @@ TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
   ProgressBar = nullptr;
   EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+}  // namespace
+
+namespace {
+
+using test::InstallTest;
+
+// Whatever cannot be examined is not deleted: a failed query or listing
+// refuses with its Win32 code, and nothing changes.
+TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
+  const struct {
+    const char *call;
+    int occurrence;
+    const wchar_t *says;
+  } kFaults[] = {
+      // The presence of the target itself (after the two folders beside it).
+      {"GetFileAttributesW", 6, L"could not examine \"C:\\K\" (Win32 error code 5)"},
+      // The listing of the target.
+      {"FindFirstFileW", 1, L"could not examine \"C:\\K\" (Win32 error code 5)"},
+      // A listing cut short is no proof either.
+      {"FindNextFileW", 2, L"(Win32 error code 8)"},
+  };
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  for (const auto &f : kFaults) {
+    std::string label = std::string(f.call) + " #" + std::to_string(f.occurrence);
+    host::ClearShownBoxes();
+    host::ClearFaults();
+    host::FailCall(f.call, f.occurrence, host::RealisticError(f.call));
+    EXPECT_EQ(Install(L"C:\\K"), 0u) << label;
+    ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
+    EXPECT_NE(host::ShownBoxes()[0].text.find(f.says), std::wstring::npos) << test::Narrow(host::ShownBoxes()[0].text);
+    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt")) << label;
+    EXPECT_EQ(host::CallCount("CopyFileW"), 0) << label;
+    host::ClearFaults();
+  }
+}
+
+// One installation at a time: while another holds the machine's turn, the
+// window says so and keeps everything, and an unattended run waits.
+TEST_F(InstallTest, OneInstallationAtATime) {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // Another installer of the same machine, in the middle of its run.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\KestrovaSetup");
+    char c = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(1);
+    usleep(200000);
+    _exit(0);  // the turn goes with the process
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  static int window;
+  HWND owner = reinterpret_cast<HWND>(&window);
+  EXPECT_EQ(RunInstall(owner, L"C:\\K", 0, 0, 0, 0, 0), 0u);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.");
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+
+  // Unattended, the run waits for the other to end, then installs.
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
+  int status = 0;
+  EXPECT_EQ(waitpid(other, &status, WNOHANG), other) << "the install did not wait for the other";
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+// Two programs started together into one folder: both complete, one after
+// the other, and the folder holds the payload.
+TEST_F(InstallTest, TwoProgramsAtOnceBothComplete) {
+  std::string command = "cd " + root_ + "/drive_c/work && export KESTROVA_SETUP_ROOT=" + root_ + " && (" +
+                        KESTROVA_SETUP_BINARY + " --silent '--path=C:\\K' > /dev/null 2>&1; echo $? > " + root_ +
+                        "/first) & (" + KESTROVA_SETUP_BINARY + " --silent '--path=C:\\K' > /dev/null 2>&1; echo $? > " +
+                        root_ + "/second) & wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string first, second;
+  std::ifstream(root_ + "/first") >> first;
+  std::ifstream(root_ + "/second") >> second;
+  EXPECT_EQ(first + second, "11");
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"));
 }
 
 }  // namespace
