@@ -4,8 +4,8 @@
 // 0 in every other case.
 #include "app/switches.h"
 #include "install/install.h"
-#include "install/log.h"
-#include "install/text.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "ui/setup_window.h"

@@ -1,17 +1,7 @@
 #include "app/switches.h"
 
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
-
-WCHAR *MakeDefaultFolder() {
-  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
-  if (folder == NULL) return NULL;
-  /* result not examined: on failure the folder is "\Kestrova" alone */
-  SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, folder);
-  /* result not examined: a cut suffix is accepted */
-  AppendToPath(folder, 130, L"\\Kestrova");
-  return folder;
-}
 
 // The text after a switch's first occurrence in an argument.
 static WCHAR *After(WCHAR *argument, const WCHAR *name) {

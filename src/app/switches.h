@@ -11,10 +11,6 @@ struct RunChoices {
   DWORD NoMessageBoxes;   // "--no_message_boxes"
 };
 
-// Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
-// 260 characters; null when memory is exhausted.
-WCHAR *MakeDefaultFolder();
-
 // Reads the switches of arguments 1 to count - 1 into options, run and
 // PerUserInstall. When "--system-level" decides the folder, run->DefaultFolder
 // receives the heap buffer it points to (the caller frees it). Returns 0 when

@@ -2,8 +2,8 @@
 // and offered to programs. The step reports nothing; the install goes on
 // whatever happens here.
 #include "install/install.h"
-#include "install/log.h"
-#include "install/text.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/shell.h"
 
 void AddEmojiFont() {
@@ -17,7 +17,7 @@ void AddEmojiFont() {
     return;
   }
   /* result not examined: a cut destination is accepted */
-  AppendToPath(fontPath, 130, L"\\Fonts\\NotoEmoji.ttf");
+  AppendToPath(fontPath, SHORT_PATH_CAPACITY, L"\\Fonts\\NotoEmoji.ttf");
 
   // No replace flag: a font already there stays, and is the one added below.
   // The font may already have been moved by an earlier run; only the log says so.

@@ -3,10 +3,10 @@
 // second try, a wrong delete costs them their files.
 #include "install/install.h"
 #include "install/target.h"
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "ui/lookup.h"
+#include "registration/lookup.h"
 
 static DWORD IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
 

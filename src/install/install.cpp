@@ -1,6 +1,8 @@
 #include "install/install.h"
 
-#include "install/log.h"
+#include "common/text.h"
+
+#include "common/log.h"
 #include "install/target.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -8,6 +10,16 @@
 
 DWORD PerUserInstall = 1;
 HWND ProgressBar = NULL;
+
+WCHAR *MakeDefaultFolder() {
+  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
+  if (folder == NULL) return NULL;
+  /* result not examined: on failure the folder is "\Kestrova" alone */
+  SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, folder);
+  /* result not examined: a cut suffix is accepted */
+  AppendToPath(folder, SHORT_PATH_CAPACITY, L"\\Kestrova");
+  return folder;
+}
 
 void ReportProgress(int position) {
   if (ProgressBar != NULL) SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0);
@@ -60,7 +72,7 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
   HKEY ScopeRoot;
 
   ReportProgress(10);
-  ChooseRegistryRoots(&RegistrationRoot, &ScopeRoot);
+  ChooseRegistryRoots(PerUserInstall, &RegistrationRoot, &ScopeRoot);
 
   // Every check comes before anything is deleted, and the earlier
   // installation stays whole until the new one is copied and checked.

@@ -18,6 +18,10 @@ extern DWORD PerUserInstall;
 // The setup window's progress bar; null when no window exists.
 extern HWND ProgressBar;
 
+// Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
+// 260 characters; null when memory is exhausted.
+WCHAR *MakeDefaultFolder();
+
 // Runs a whole installation; 1 when it reached its end, 0 when the target
 // could not be prepared or the payload not copied (the user has been told).
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts,

@@ -3,8 +3,8 @@
 // Programs folder, both of the install's scope. The step shows nothing and
 // returns nothing: whatever fails here, the installation has succeeded.
 #include "install/install.h"
-#include "install/log.h"
-#include "install/text.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 
@@ -46,9 +46,9 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   }
 
   // Unquoted: the shell quotes the target itself when it starts the link.
-  CopyToPath(TargetPath, 130, TargetFolder);
+  CopyToPath(TargetPath, SHORT_PATH_CAPACITY, TargetFolder);
   /* result not examined: a cut target is accepted */
-  AppendToPath(TargetPath, 130, L"\\chrome.exe");
+  AppendToPath(TargetPath, SHORT_PATH_CAPACITY, L"\\chrome.exe");
 
   /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
   link->SetPath(TargetPath);
@@ -75,8 +75,8 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   HRESULT ProgramsFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
                                            SHGFP_TYPE_CURRENT, ProgramsLink);
   /* results not examined: a cut link name is accepted */
-  if (SUCCEEDED(DesktopFound)) AppendToPath(DesktopLink, 130, L"\\Kestrova.lnk");
-  if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, 130, L"\\Kestrova.lnk");
+  if (SUCCEEDED(DesktopFound)) AppendToPath(DesktopLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
+  if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
 
   // The second link is saved whatever became of the first.
   if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, file->Save(DesktopLink, TRUE));

@@ -4,9 +4,9 @@
 // stays as it was, and a run cut short anywhere leaves one whole installation,
 // which the next run finds and finishes with.
 #include "install/install.h"
-#include "install/log.h"
+#include "common/log.h"
 #include "install/target.h"
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 

@@ -5,7 +5,7 @@
 // No walk enters a link: the link itself is what the tree holds.
 #include "install/target.h"
 
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
 
 static DWORD IsDots(const WCHAR *name) {

@@ -1,9 +1,8 @@
 // Registration: the keys that make Windows know the browser just copied into
 // the target folder. The step only writes and fails silently: whatever a
 // registry call returns, the installation goes on and reports success.
-#include "install/install.h"
-#include "install/log.h"
-#include "install/text.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "registration/registration.h"
@@ -12,7 +11,7 @@
 // current user alone; older Windows only read machine-wide clients.
 #define FIRST_PER_USER_BUILD 9200
 
-void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot) {
+void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot) {
   OSVERSIONINFOW version = {0};
   DWORD build = FIRST_PER_USER_BUILD;
 
@@ -21,7 +20,7 @@ void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot) {
   // under HKEY_CURRENT_USER instead of needing administrator rights it may lack.
   if (GetVersionExW(&version)) build = version.dwBuildNumber;
 
-  *ScopeRoot = PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  *ScopeRoot = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   *RegistrationRoot = build < FIRST_PER_USER_BUILD ? HKEY_LOCAL_MACHINE : *ScopeRoot;
 }
 
@@ -31,7 +30,7 @@ void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot) {
 // installation, fits its 260-character buffer; the plain file paths of the
 // uninstall entry keep to 130.
 #define COMMAND_CAPACITY 258
-#define FILE_CAPACITY 130
+#define FILE_CAPACITY SHORT_PATH_CAPACITY
 #define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
 
 // The texts of the values: those composed from the folder, in the order of

@@ -4,7 +4,12 @@
 
 #include "platform/types.h"
 
-// Works out where the registration goes, from PerUserInstall and the Windows build.
-void ChooseRegistryRoots(HKEY *RegistrationRoot, HKEY *ScopeRoot);
+// Works out where the registration goes, from the scope (1: the current
+// user, 0: all users) and the Windows build.
+void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot);
+
+// Whether a browser client's name is one of Kestrova's: it holds either
+// product name, letter for letter.
+int IsKestrovaClient(const WCHAR *name);
 void RemovePreviousRegistrations();
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot);

@@ -2,8 +2,8 @@
 // name holds either product name, with its class keys, and the machine-wide
 // uninstall entry. It works silently and tests no deletion: the registration
 // that follows runs whatever happened here.
-#include "install/log.h"
-#include "install/text.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "registration/registration.h"
@@ -86,7 +86,7 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
     length = CLIENT_NAME_LENGTH;
     // Past the last client, a name too long for the buffer, or an error: done.
     if (RegEnumKeyExW(clients, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) return;
-    if (!ContainsText(name, L"Kestrova") && !ContainsText(name, L"Kestova")) {
+    if (!IsKestrovaClient(name)) {
       index++;
       continue;
     }
@@ -100,6 +100,10 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
     CopyToPath(removed, CLIENT_NAME_LENGTH, name);
   }
 }
+
+// The client key is named "Kestova", everything else "Kestrova": either
+// name marks a client of ours, in the letter case written.
+int IsKestrovaClient(const WCHAR *name) { return ContainsText(name, L"Kestrova") || ContainsText(name, L"Kestova"); }
 
 void RemovePreviousRegistrations() {
   HKEY userClients;

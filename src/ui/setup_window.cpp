@@ -3,11 +3,10 @@
 // message loop; OK runs the whole installation inside its handler.
 #include "ui/setup_window.h"
 
-#include "app/switches.h"
 #include "install/install.h"
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
-#include "ui/lookup.h"
+#include "registration/lookup.h"
 
 HFONT ControlFont = NULL;
 HWND FolderEdit = NULL;
@@ -46,8 +45,8 @@ static void MoveTempItem() {
   if (FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0) return;
   // The temp folder ends with its own backslash, so two stand before the
   // name; Windows reads them as one.
-  if (AppendToPath(temp, 130, L"\\Kestrova") != STRSAFE_OK) return;
-  if (AppendToPath(appData, 130, L"\\Kestrova") != STRSAFE_OK) return;
+  if (AppendToPath(temp, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
+  if (AppendToPath(appData, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
   /* result not examined: mostly there is nothing to move, and an item
      already in the application-data folder is kept rather than replaced */
   MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);

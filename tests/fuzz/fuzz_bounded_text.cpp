@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "install/text.h"
+#include "common/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;

@@ -1,6 +1,6 @@
 // Finding the folder of an earlier installation through its registered client.
 #include "support/install_fixture.h"
-#include "ui/lookup.h"
+#include "registration/lookup.h"
 
 namespace {
 

@@ -240,7 +240,7 @@ void SetNumber(HKEY root, const wchar_t *path, const wchar_t *name, DWORD number
 void RegistryStep(const std::wstring &folder) {
   HKEY registrationRoot;
   HKEY scopeRoot;
-  ChooseRegistryRoots(&registrationRoot, &scopeRoot);
+  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
   RemovePreviousRegistrations();
   RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
 }
@@ -402,7 +402,7 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   const Where where = {HKLM, HKCU, HKCU, HKCU};
   const std::wstring folder = L"C:\\Browser";
   HKEY registrationRoot, scopeRoot;
-  ChooseRegistryRoots(&registrationRoot, &scopeRoot);
+  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
   ASSERT_EQ(registrationRoot, HKEY_CURRENT_USER);
   UserApplications();
   host::ClearFaults();

@@ -1,7 +1,7 @@
 // Bounded texts: every path and command of the program is built with these.
 #include <gtest/gtest.h>
 
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "install/log.h"
+#include "common/log.h"
 
-#include "install/text.h"
+#include "common/text.h"
 #include "platform/shell.h"
 
 DWORD NoMessageBoxes = 0;

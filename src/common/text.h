@@ -4,6 +4,12 @@
 
 #include "platform/types.h"
 
+// The paths composed for the default folder, the font, the links and the
+// uninstall entry's files are cut at 130 characters, half of MAX_PATH: the
+// registrations and links installed so far hold texts cut there, and the
+// next install must write the same texts for the same folder.
+#define SHORT_PATH_CAPACITY 130
+
 #define STRSAFE_OK ((HRESULT)0)
 #define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007AL)
 #define STRSAFE_E_INVALID_PARAMETER ((HRESULT)0x80070057L)

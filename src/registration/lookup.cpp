@@ -1,6 +1,8 @@
-#include "ui/lookup.h"
+#include "registration/lookup.h"
 
-#include "install/text.h"
+#include "registration/registration.h"
+
+#include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -20,7 +22,7 @@ static WCHAR *SearchClients(HKEY root) {
 
     // Any other result ends this root: past the last client, or an error.
     if (RegEnumKeyExW(root, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) return NULL;
-    if (!ContainsText(name, L"Kestrova") && !ContainsText(name, L"Kestova")) continue;
+    if (!IsKestrovaClient(name)) continue;
     if (RegOpenKeyExW(root, name, 0, KEY_READ, &client) != ERROR_SUCCESS) continue;
     command = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, COMMAND_LENGTH * sizeof(WCHAR));
     if (command == NULL) {

@@ -1,4 +1,4 @@
-#include "install/text.h"
+#include "common/text.h"
 
 #include "platform/shell.h"
 
