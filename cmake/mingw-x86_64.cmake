@@ -5,6 +5,9 @@
 # 32-bit Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# The "-posix" compilers: their C++ library has std::mutex, which GoogleTest
+# in the conformance suite needs (the "-win32" ones of this GCC lack it). The
+# program itself uses no threads and links no C++ library, so it is the same.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
