@@ -3,6 +3,8 @@
 // any kind; the function then fails in its own way with that error.
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/host/internal.h"
 
@@ -23,7 +25,10 @@ struct FaultState {
   bool logging = false;
   bool lying = false;  // the call that last passed the gate is to lie
   std::vector<std::string> log;
-  std::map<std::string, int> counts;
+  std::map<std::string, int, std::less<>> counts;
+  // Each caller names its function with one literal: its count is found by
+  // the literal's address, without making a string each call.
+  std::unordered_map<const char *, int *> countOf;
 };
 
 FaultState &State() {
@@ -96,6 +101,7 @@ void ClearFaults() {
   s.calls = 0;
   s.log.clear();
   s.counts.clear();
+  s.countOf.clear();
 }
 
 long CallsMade() { return State().calls; }
@@ -103,7 +109,7 @@ const std::vector<std::string> &CallLog() { return State().log; }
 void LogCalls(bool on) { State().logging = on; }
 
 int CallCount(const char *function) {
-  auto it = State().counts.find(function);
+  auto it = State().counts.find(std::string_view(function));
   return it == State().counts.end() ? 0 : it->second;
 }
 
@@ -111,7 +117,13 @@ bool Fault(const char *function, DWORD *error) {
   FaultState &s = State();
   s.lying = false;
   ++s.calls;
-  int count = ++s.counts[function];
+  int *&counter = s.countOf[function];
+  if (!counter) {
+    auto it = s.counts.find(std::string_view(function));
+    if (it == s.counts.end()) it = s.counts.emplace(function, 0).first;
+    counter = &it->second;
+  }
+  int count = ++*counter;
   if (s.logging) s.log.push_back(function);
   if (s.failNth != 0 && s.calls == s.failNth) {
     *error = RealisticError(function);

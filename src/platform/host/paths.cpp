@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <map>
+#include <vector>
 
 #include "platform/host/internal.h"
 #include "platform/shell.h"
@@ -197,34 +198,43 @@ std::string Child(const std::string &directory, const std::string &name) {
 std::string ResolveChild(const std::string &directory, const std::string &name) {
   std::string exact = Child(directory, name);
   if (Exists(exact)) return exact;
-  std::wstring wanted = FromUtf8(name);
-  std::string found = exact;
-  if (DIR *d = opendir(directory.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::wstring candidate;
-      if (DecodeUtf8(e->d_name, &candidate) && SameName(candidate, wanted)) {
-        found = Child(directory, e->d_name);
-        break;
-      }
-    }
-    closedir(d);
-  }
-  return found;
+  struct stat seen;
+  std::string found;
+  if (!SeeFolder(directory, &seen) || !FindFoldedName(directory, seen, name, &found)) return exact;
+  return Child(directory, found);
 }
 
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  return MapPath(windowsPath, hostPath, error, nullptr);
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
   DWORD local;
   if (!error) error = &local;
   WindowsPath path;
   if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
-  return MapParsedPath(path, hostPath, error);
+  return MapParsedPath(path, hostPath, error, entry);
 }
 
-bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error) {
+namespace {
+
+// The length of WindowsPath::Text() in UTF-16 units, without making it.
+size_t TextLength(const WindowsPath &path) {
+  size_t length = path.drive ? 2 : 2 + Utf16Length(path.server) + 1 + Utf16Length(path.share);
+  if (path.parts.empty() && path.drive) length++;
+  for (const auto &part : path.parts) length += 1 + Utf16Length(part);
+  return length;
+}
+
+}  // namespace
+
+bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
   // A program without long-path support reaches 259 characters at most;
   // the raw form goes further, as on Windows.
-  size_t length = Utf16Length(path.Text());
-  if (length >= (path.raw ? 32767u : MAX_PATH)) {
+  if (TextLength(path) >= (path.raw ? 32767u : MAX_PATH)) {
     *error = ERROR_FILENAME_EXCED_RANGE;
     return false;
   }
@@ -241,6 +251,51 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error)
     base = "/";
   } else {
     base = SandboxRoot() + "/drive_" + static_cast<char>(std::tolower(path.drive));
+  }
+  // The path with every name as written, and where its last name starts.
+  std::string exact = base;
+  size_t parentLength = exact.size();
+  for (const auto &part : path.parts) {
+    parentLength = exact.size();
+    if (exact.size() > 1) exact += '/';
+    AppendUtf8(&exact, part);
+  }
+  size_t leafStart = parentLength + (parentLength > 1 ? 1 : 0);
+  bool named = !path.parts.empty();
+  // A call that makes a name asks the folder first: the name is most likely
+  // new, and the folder is seen anyway for the sandbox check.
+  if (creating && named) {
+    std::string parent = exact.substr(0, parentLength), leaf = exact.substr(leafStart), found;
+    if (SeeFolder(parent, &entry->folder)) {
+      entry->folderSeen = true;
+      switch (LookUpName(parent, entry->folder, leaf, &found)) {
+        case NameIs::kExact: *hostPath = exact; return true;
+        case NameIs::kOtherCase: *hostPath = Child(parent, found); return true;
+        case NameIs::kMissing:
+          entry->known = true;
+          entry->error = ENOENT;
+          *hostPath = exact;
+          return true;
+        case NameIs::kUnknown: break;
+      }
+    }
+  }
+  // Most paths name what exists exactly as written: every name is then its
+  // own resolution, and the volume a folder.
+  if (named && lstat(exact.c_str(), &entry->st) == 0) {
+    entry->known = entry->exists = true;
+    *hostPath = exact;
+    return true;
+  }
+  int missing = errno;
+  // Next most: a new name in a folder that exists as written.
+  if (named && (entry->folderSeen || SeeFolder(exact.substr(0, parentLength), &entry->folder))) {
+    entry->folderSeen = true;
+    std::string parent = exact.substr(0, parentLength), found;
+    entry->error = missing;
+    entry->known = !FindFoldedName(parent, entry->folder, exact.substr(leafStart), &found);
+    *hostPath = entry->known ? exact : Child(parent, found);
+    return true;
   }
   struct stat st;
   if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -264,26 +319,29 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error)
 
 // Only the sandbox may change: Z: and anything a link leads to outside it
 // are read-only to the program, so no fault of it can reach the machine.
-bool MayWrite(const std::string &hostPath) {
+bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
   if (Paths().realRoot.empty()) {
     char real[PATH_MAX];
     if (!realpath(SandboxRoot().c_str(), real)) return false;
     Paths().realRoot = real;
   }
   // The folder the entry is in, with every link on the way resolved; the
-  // entry itself may be a link, which is changed, not followed.
+  // entry itself may be a link, which is changed, not followed. A missing
+  // folder fails the call on its own.
   size_t slash = hostPath.find_last_of('/');
   std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
-  char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return true;  // a missing folder: the call fails on its own
-  std::string resolved = real;
-  const std::string &root = Paths().realRoot;
-  return resolved.compare(0, root.size(), root) == 0 && (resolved.size() == root.size() || resolved[root.size()] == '/');
+  return FolderInSandbox(folder, entry && entry->folderSeen ? &entry->folder : nullptr, Paths().realRoot) != 0;
 }
 
-bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  if (!MapPath(windowsPath, hostPath, error)) return false;
-  if (MayWrite(*hostPath)) return true;
+bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  HostEntry local;
+  if (!entry) entry = &local;
+  DWORD ignored;
+  if (!error) error = &ignored;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0 || !MapParsedPath(path, hostPath, error, entry, true))
+    return false;
+  if (MayWrite(*hostPath, entry)) return true;
   *error = ERROR_ACCESS_DENIED;
   return false;
 }
@@ -365,6 +423,7 @@ void EnsureSandbox() {
 }
 
 void ForgetFiles() {
+  ForgetFolders();
   Paths().preparedRoot.clear();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
