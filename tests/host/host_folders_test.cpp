@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/host/sandbox.h"
+#include "platform/com.h"
 #include "platform/shell.h"
 #include "support/test_support.h"
 
@@ -92,7 +93,7 @@ TEST(HostFolders, ANameDifferingOnlyInCaseIsTheSameFileAndNewNamesKeepTheirCase)
 
 struct LinkCase {
   const char *what;
-  // Turns the folder "inside" (already written to) into a way out.
+  // Turns the folder a\b\inside, already written to, into a way out.
   void (*lead_out)(const std::string &folder, const std::string &outside);
 };
 
@@ -100,19 +101,19 @@ TEST(HostFolders, AWriteThroughALinkLeadingOutFailsEvenWhereItWasAllowedBefore) 
   const LinkCase kCases[] = {
       {"the folder replaced by a link to a copy outside",
        [](const std::string &folder, const std::string &outside) {
-         fs::copy(folder + "/inside", outside + "/copy", fs::copy_options::recursive);
-         fs::remove_all(folder + "/inside");
-         fs::create_directory_symlink(outside + "/copy", folder + "/inside");
+         fs::copy(folder + "/a/b/inside", outside + "/copy", fs::copy_options::recursive);
+         fs::remove_all(folder + "/a/b/inside");
+         fs::create_directory_symlink(outside + "/copy", folder + "/a/b/inside");
        }},
-      {"the folder above it moved out and a link left in its place",
+      {"a folder above it moved out and a link left in its place",
        [](const std::string &folder, const std::string &outside) {
-         fs::rename(folder, outside + "/moved");
-         fs::create_directory_symlink(outside + "/moved", folder);
+         fs::rename(folder + "/a", outside + "/a");
+         fs::create_directory_symlink(outside + "/a", folder + "/a");
        }},
       {"the folder itself moved out and a link left in its place",
        [](const std::string &folder, const std::string &outside) {
-         fs::rename(folder + "/inside", outside + "/inside");
-         fs::create_directory_symlink(outside + "/inside", folder + "/inside");
+         fs::rename(folder + "/a/b/inside", outside + "/inside");
+         fs::create_directory_symlink(outside + "/inside", folder + "/a/b/inside");
        }},
   };
   test::PrepareEnvironment();
@@ -121,8 +122,10 @@ TEST(HostFolders, AWriteThroughALinkLeadingOutFailsEvenWhereItWasAllowedBefore) 
     fs::remove_all(outside);
     fs::create_directories(outside);
     std::wstring folder = test::ScratchFolder(L"links");
-    std::wstring inside = folder + L"\\inside";
-    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr)) << c.what;
+    std::wstring inside = folder + L"\\a\\b\\inside";
+    // Made by another program, so that only the program's own writes in it
+    // make it look at the folders on the way.
+    fs::create_directories(Host(folder) + "/a/b/inside");
     test::WriteFile(folder + L"\\source.txt", "source");
     // Allowed while the folder is inside.
     ASSERT_TRUE(CopyFileW((folder + L"\\source.txt").c_str(), (inside + L"\\before.txt").c_str(), TRUE)) << c.what;
@@ -161,6 +164,57 @@ TEST(HostFolders, AWriteThroughALinkLeadingOutFailsEvenWhereItWasAllowedBefore) 
                                      nullptr)),
             static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(fs::exists(temp + "/kestrova-z-" + std::to_string(getpid())));
+}
+
+TEST(HostFolders, ALinkToAFileOutsideIsNotWrittenThrough) {
+  std::wstring folder = test::ScratchFolder(L"file-links");
+  std::string outside = host::SandboxRoot() + "-outside-files";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  MakeHostFile(outside + "/kept.txt", "kept");
+  fs::create_symlink(outside + "/kept.txt", Host(folder) + "/to-file");
+  fs::create_symlink(outside + "/missing.txt", Host(folder) + "/to-nothing");
+  test::WriteFile(folder + L"\\source.txt", "source");
+  for (const wchar_t *name : {L"\\to-file", L"\\TO-NOTHING"}) {
+    std::wstring link = folder + name;
+    EXPECT_EQ(ErrorOf(CopyFileW((folder + L"\\source.txt").c_str(), link.c_str(), FALSE)),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << test::Narrow(link);
+    for (DWORD creation : {CREATE_ALWAYS, OPEN_ALWAYS, OPEN_EXISTING, TRUNCATE_EXISTING}) {
+      HANDLE file = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE) << test::Narrow(link) << " " << creation;
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+  }
+  std::ifstream in(outside + "/kept.txt");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "kept");
+  EXPECT_FALSE(fs::exists(outside + "/missing.txt"));
+  // The links themselves are the program's to delete.
+  EXPECT_TRUE(DeleteFileW((folder + L"\\to-file").c_str()));
+  EXPECT_TRUE(fs::exists(outside + "/kept.txt"));
+  fs::remove_all(outside);
+}
+
+TEST(HostFolders, AShortcutIsNotSavedOutsideTheSandbox) {
+  test::PrepareEnvironment();
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  IShellLinkW *link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void **>(&link)),
+            S_OK);
+  IPersistFile *file = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)), S_OK);
+  link->SetPath(L"C:\\Kestrova\\chrome.exe");
+  std::string outside = fs::temp_directory_path().string() + "/kestrova-link-" + std::to_string(getpid()) + ".lnk";
+  EXPECT_EQ(file->Save(host::WindowsPathOf(outside).c_str(), TRUE), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(fs::exists(outside));
+  std::wstring inside = test::ScratchFolder(L"shortcut") + L"\\Kestrova.lnk";
+  EXPECT_EQ(file->Save(inside.c_str(), TRUE), S_OK);
+  EXPECT_TRUE(test::Exists(inside));
+  file->Release();
+  link->Release();
+  CoUninitialize();
 }
 
 }  // namespace

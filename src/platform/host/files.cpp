@@ -8,6 +8,7 @@
 // link, never what it leads to.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,14 @@ DWORD MissingError(const std::string &hostPath) {
 
 // A link has no permissions of its own.
 bool IsReadOnly(const struct stat &st) { return !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// Opening a file writes where a link there leads, which must be inside the
+// sandbox too; a link leading nowhere would make its file wherever it points.
+bool LeadsInside(const std::string &hostPath, const struct stat &st) {
+  if (!S_ISLNK(st.st_mode)) return true;
+  char real[PATH_MAX];
+  return realpath(hostPath.c_str(), real) && MayWrite(real);
+}
 
 mode_t CreationMask() {
   static const mode_t mask = [] {
@@ -398,7 +407,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
       return FALSE;
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
@@ -476,14 +485,19 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    HANDLE) {
   FILE_CALL("CreateFileW", INVALID_HANDLE_VALUE);
   std::string hostPath;
+  HostEntry entry;
   bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) != 0 || creation != OPEN_EXISTING;
   if (writes) {
-    MAP_OR_FAIL(path, hostPath, INVALID_HANDLE_VALUE, MapPathForWrite);
+    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPathForWrite);
   } else {
-    MAP_OR_FAIL(path, hostPath, INVALID_HANDLE_VALUE, MapPath);
+    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPath);
   }
   struct stat st;
-  bool exists = lstat(hostPath.c_str(), &st) == 0;
+  bool exists = Look(hostPath, entry, &st);
+  if (exists && writes && !LeadsInside(hostPath, st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
