@@ -204,18 +204,6 @@ std::string ResolveChild(const std::string &directory, const std::string &name) 
   return Child(directory, found);
 }
 
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  return MapPath(windowsPath, hostPath, error, nullptr);
-}
-
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
-  DWORD local;
-  if (!error) error = &local;
-  WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
-  return MapParsedPath(path, hostPath, error, entry);
-}
-
 namespace {
 
 // The length of WindowsPath::Text() in UTF-16 units, without making it.
@@ -226,7 +214,129 @@ size_t TextLength(const WindowsPath &path) {
   return length;
 }
 
+// Where a drive's names land: the host's "/" for Z:, a folder of the sandbox
+// for the rest.
+const std::string &DriveBase(wchar_t drive) {
+  static std::string root;
+  static std::string bases[26];
+  if (root != SandboxRoot()) {
+    root = SandboxRoot();
+    for (auto &base : bases) base.clear();
+  }
+  std::string &base = bases[drive - L'A'];
+  if (base.empty()) base = drive == L'Z' ? "/" : root + "/drive_" + static_cast<char>(std::tolower(drive));
+  return base;
+}
+
+// A path with every name as written: the host path, where the folder of its
+// last name ends, and whether it has names at all.
+struct ExactPath {
+  std::string base, path;
+  size_t parentLength = 0;
+  bool named = false;
+};
+
+void AddName(ExactPath *exact, const std::wstring &name) {
+  exact->parentLength = exact->path.size();
+  if (exact->path.size() > 1) exact->path += '/';
+  AppendUtf8(&exact->path, name);
+  exact->named = true;
+}
+
+// The quick ways to a path's entry: a call that makes a name asks the folder
+// first, as the name is most likely new and the folder is seen anyway for
+// the sandbox check; else the path exists exactly as written, or names a new
+// entry in a folder that does. False when the names must be resolved one by one.
+bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std::string *hostPath) {
+  if (!exact.named) return false;
+  const std::string &path = exact.path;
+  size_t leafStart = exact.parentLength + (exact.parentLength > 1 ? 1 : 0);
+  std::string parent = path.substr(0, exact.parentLength), found;
+  if (creating && SeeFolder(parent, &entry->folder)) {
+    entry->folderSeen = true;
+    switch (LookUpName(parent, entry->folder, path.substr(leafStart), &found)) {
+      case NameIs::kExact: *hostPath = path; return true;
+      case NameIs::kOtherCase: *hostPath = Child(parent, found); return true;
+      case NameIs::kMissing:
+        entry->known = true;
+        entry->error = ENOENT;
+        *hostPath = path;
+        return true;
+      case NameIs::kUnknown: break;
+    }
+  }
+  if (lstat(path.c_str(), &entry->st) == 0) {
+    entry->known = entry->exists = true;
+    *hostPath = path;
+    return true;
+  }
+  int missing = errno;
+  if (!entry->folderSeen && !SeeFolder(parent, &entry->folder)) return false;
+  entry->folderSeen = true;
+  entry->error = missing;
+  entry->known = !FindFoldedName(parent, entry->folder, path.substr(leafStart), &found);
+  *hostPath = entry->known ? path : Child(parent, found);
+  return true;
+}
+
+// Most paths the program passes are raw drive paths of plain names
+// ("\\?\C:\Kestrova\chrome.exe"): they are mapped straight from their text.
+// False for any other path, which takes the general way.
+bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, std::string *hostPath) {
+  if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||
+      (text.size() > 6 && text[6] != L'\\'))
+    return false;
+  wchar_t drive = static_cast<wchar_t>(std::towupper(text[4]));
+  ExactPath exact;
+  exact.base = DriveBase(drive);
+  exact.path = exact.base;
+  exact.path.reserve(exact.base.size() + text.size() + 16);
+  size_t length = 2;
+  std::wstring name;
+  for (size_t start = 7; start < text.size();) {
+    size_t end = text.find(L'\\', start);
+    if (end == std::wstring::npos) end = text.size();
+    if (end == start) return false;  // an empty name
+    name.assign(text, start, end - start);
+    if (name == L"." || name == L"..") return false;
+    for (wchar_t c : name)
+      if (ForbiddenInName(c) || static_cast<uint32_t>(c) >= 0x10000) return false;
+    length += 1 + name.size();
+    AddName(&exact, name);
+    start = end + 1;
+  }
+  if (length + (exact.named ? 0 : 1) >= 32767u) return false;
+  struct stat st;
+  if (drive != L'Z' && !exact.named && (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
+  if (!exact.named) {
+    *hostPath = exact.base;
+    return true;
+  }
+  return LocateQuickly(exact, creating, entry, hostPath);
+}
+
+bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
+                bool creating) {
+  DWORD ignored;
+  if (!error) error = &ignored;
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
+  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
+  return MapParsedPath(path, hostPath, error, entry, creating);
+}
+
 }  // namespace
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  return MapAnyPath(windowsPath, hostPath, error, entry, false);
+}
 
 bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
   HostEntry local;
@@ -244,65 +354,21 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
         *error = ERROR_INVALID_NAME;
         return false;
       }
-  std::string base;
+  ExactPath exact;
   if (!path.drive) {
-    base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
-  } else if (path.drive == L'Z') {
-    base = "/";
+    exact.base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
   } else {
-    base = SandboxRoot() + "/drive_" + static_cast<char>(std::tolower(path.drive));
+    exact.base = DriveBase(path.drive);
   }
-  // The path with every name as written, and where its last name starts.
-  std::string exact = base;
-  size_t parentLength = exact.size();
-  for (const auto &part : path.parts) {
-    parentLength = exact.size();
-    if (exact.size() > 1) exact += '/';
-    AppendUtf8(&exact, part);
-  }
-  size_t leafStart = parentLength + (parentLength > 1 ? 1 : 0);
-  bool named = !path.parts.empty();
-  // A call that makes a name asks the folder first: the name is most likely
-  // new, and the folder is seen anyway for the sandbox check.
-  if (creating && named) {
-    std::string parent = exact.substr(0, parentLength), leaf = exact.substr(leafStart), found;
-    if (SeeFolder(parent, &entry->folder)) {
-      entry->folderSeen = true;
-      switch (LookUpName(parent, entry->folder, leaf, &found)) {
-        case NameIs::kExact: *hostPath = exact; return true;
-        case NameIs::kOtherCase: *hostPath = Child(parent, found); return true;
-        case NameIs::kMissing:
-          entry->known = true;
-          entry->error = ENOENT;
-          *hostPath = exact;
-          return true;
-        case NameIs::kUnknown: break;
-      }
-    }
-  }
-  // Most paths name what exists exactly as written: every name is then its
-  // own resolution, and the volume a folder.
-  if (named && lstat(exact.c_str(), &entry->st) == 0) {
-    entry->known = entry->exists = true;
-    *hostPath = exact;
-    return true;
-  }
-  int missing = errno;
-  // Next most: a new name in a folder that exists as written.
-  if (named && (entry->folderSeen || SeeFolder(exact.substr(0, parentLength), &entry->folder))) {
-    entry->folderSeen = true;
-    std::string parent = exact.substr(0, parentLength), found;
-    entry->error = missing;
-    entry->known = !FindFoldedName(parent, entry->folder, exact.substr(leafStart), &found);
-    *hostPath = entry->known ? exact : Child(parent, found);
-    return true;
-  }
+  exact.path = exact.base;
+  for (const auto &part : path.parts) AddName(&exact, part);
+  if (LocateQuickly(exact, creating, entry, hostPath)) return true;
   struct stat st;
-  if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string out = base;
+  std::string out = exact.base;
   bool resolving = true;
   for (const auto &part : path.parts) {
     std::string name = ToUtf8(part);
@@ -338,9 +404,7 @@ bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWO
   if (!entry) entry = &local;
   DWORD ignored;
   if (!error) error = &ignored;
-  WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0 || !MapParsedPath(path, hostPath, error, entry, true))
-    return false;
+  if (!MapAnyPath(windowsPath, hostPath, error, entry, true)) return false;
   if (MayWrite(*hostPath, entry)) return true;
   *error = ERROR_ACCESS_DENIED;
   return false;

@@ -11,8 +11,13 @@
 namespace host {
 
 void AppendUtf8(std::string *out, const std::wstring &text) {
+  size_t bytes = 0;
+  for (wchar_t wc : text) {
+    uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
   size_t at = out->size();
-  out->resize(at + text.size() * 4);
+  out->resize(at + bytes);
   char *p = &(*out)[at];
   for (wchar_t wc : text) {
     uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
@@ -32,7 +37,6 @@ void AppendUtf8(std::string *out, const std::wstring &text) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out->resize(static_cast<size_t>(p - out->data()));
 }
 
 std::string ToUtf8(const std::wstring &text) {
