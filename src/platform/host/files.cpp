@@ -101,8 +101,8 @@ mode_t CreationMask() {
 // Copies one file's bytes, permissions and modification time, as Windows
 // keeps them. `exclusive`: the copy makes a new file and fails with
 // ERROR_FILE_EXISTS when one stands there.
-DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclusive = false) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclusive = false, int in = -1) {
+  if (in < 0) in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Win32ErrorOf(errno);
   struct stat st;
   fstat(in, &st);
@@ -394,27 +394,36 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   if (TakeLie()) return TRUE;
   std::string from, to;
   HostEntry in, out;
-  MAP_ENTRY_OR_FAIL(source, from, in, FALSE, MapPath);
-  MAP_ENTRY_OR_FAIL(destination, to, out, FALSE, MapPathForWrite);
+  // A source is most often there exactly as written: opening it so is the
+  // lookup, and only a source not found so is looked up name by name.
+  int opened = -1;
+  if (!source || !ExactPlainPath(source, &from) || (opened = open(from.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    MAP_ENTRY_OR_FAIL(source, from, in, FALSE, MapPath);
+  DWORD error = ERROR_INVALID_PARAMETER;
+  if (!destination || !MapPathForWrite(destination, &to, &error, &out)) {
+    if (opened >= 0) close(opened);
+    SetLastError(error);
+    return FALSE;
+  }
   struct stat st;
-  bool seen = in.known && in.exists && !S_ISLNK(in.st.st_mode);
+  bool seen = opened >= 0 || (in.known && in.exists && !S_ISLNK(in.st.st_mode));
   if (!seen && stat(from.c_str(), &st) != 0) {
     SetLastError(errno == ENOENT ? MissingError(from) : Win32ErrorOf(errno));
     return FALSE;
   }
   if (Look(to, out, &st)) {
-    if (failIfExists) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return FALSE;
-    }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+    DWORD refused = failIfExists ? ERROR_FILE_EXISTS
+                    : S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st) ? ERROR_ACCESS_DENIED
+                                                                                    : 0;
+    if (refused) {
+      if (opened >= 0) close(opened);
+      SetLastError(refused);
       return FALSE;
     }
   }
   // Without leave to replace, the new file is made only where none stands,
   // whatever appears there meanwhile.
-  if (DWORD error = CopyFileContent(from, to, failIfExists)) {
+  if (DWORD error = CopyFileContent(from, to, failIfExists, opened)) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_FILE_EXISTS) unlink(to.c_str());
     SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     return FALSE;

@@ -52,6 +52,10 @@ struct HostEntry {
 bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry = nullptr,
                    bool creating = false);
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry);
+// The host path of a raw drive path of plain names with every name as
+// written, before anything is looked up; false for any other path. Where it
+// exists it is what MapPath gives.
+bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath);
 // As MapPath, for a call that changes what stands there: false with
 // ERROR_ACCESS_DENIED outside the sandbox (Z:, or through a link leading out).
 bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error,

@@ -282,15 +282,14 @@ bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std:
 // Most paths the program passes are raw drive paths of plain names
 // ("\\?\C:\Kestrova\chrome.exe"): they are mapped straight from their text.
 // False for any other path, which takes the general way.
-bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, std::string *hostPath) {
+bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
   if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||
       (text.size() > 6 && text[6] != L'\\'))
     return false;
   wchar_t drive = static_cast<wchar_t>(std::towupper(text[4]));
-  ExactPath exact;
-  exact.base = DriveBase(drive);
-  exact.path = exact.base;
-  exact.path.reserve(exact.base.size() + text.size() + 16);
+  exact->base = DriveBase(drive);
+  exact->path = exact->base;
+  exact->path.reserve(exact->base.size() + text.size() + 16);
   size_t length = 2;
   std::wstring name;
   for (size_t start = 7; start < text.size();) {
@@ -302,12 +301,17 @@ bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, 
     for (wchar_t c : name)
       if (ForbiddenInName(c) || static_cast<uint32_t>(c) >= 0x10000) return false;
     length += 1 + name.size();
-    AddName(&exact, name);
+    AddName(exact, name);
     start = end + 1;
   }
-  if (length + (exact.named ? 0 : 1) >= 32767u) return false;
+  return length + (exact->named ? 0 : 1) < 32767u;
+}
+
+bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(text, &exact)) return false;
   struct stat st;
-  if (drive != L'Z' && !exact.named && (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
+  if (!exact.named && (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
   if (!exact.named) {
     *hostPath = exact.base;
     return true;
@@ -329,6 +333,13 @@ bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *e
 }
 
 }  // namespace
+
+bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
+  *hostPath = std::move(exact.path);
+  return true;
+}
 
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
   return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
