@@ -56,9 +56,11 @@ struct FolderState {
   std::unordered_map<int, FolderKey> watches;
 };
 
+// Never destroyed: a process that remembered ten thousand names ends
+// without freeing them one by one.
 FolderState &State() {
-  static FolderState state;
-  return state;
+  static FolderState *state = new FolderState;
+  return *state;
 }
 
 const uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |

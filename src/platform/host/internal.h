@@ -12,6 +12,7 @@ namespace host {
 
 bool DecodeUtf8(const std::string &text, std::wstring *out);
 void AppendUtf8(std::string *out, const std::wstring &text);
+void AppendUtf8(std::string *out, const wchar_t *text, size_t length);
 size_t Utf16Length(const std::wstring &text);
 wchar_t FoldCase(wchar_t c);
 std::wstring Folded(const std::wstring &text);

@@ -236,10 +236,10 @@ struct ExactPath {
   bool named = false;
 };
 
-void AddName(ExactPath *exact, const std::wstring &name) {
+void AddName(ExactPath *exact, const wchar_t *name, size_t length) {
   exact->parentLength = exact->path.size();
   if (exact->path.size() > 1) exact->path += '/';
-  AppendUtf8(&exact->path, name);
+  AppendUtf8(&exact->path, name, length);
   exact->named = true;
 }
 
@@ -291,17 +291,17 @@ bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
   exact->path = exact->base;
   exact->path.reserve(exact->base.size() + text.size() + 16);
   size_t length = 2;
-  std::wstring name;
   for (size_t start = 7; start < text.size();) {
     size_t end = text.find(L'\\', start);
     if (end == std::wstring::npos) end = text.size();
-    if (end == start) return false;  // an empty name
-    name.assign(text, start, end - start);
-    if (name == L"." || name == L"..") return false;
-    for (wchar_t c : name)
-      if (ForbiddenInName(c) || static_cast<uint32_t>(c) >= 0x10000) return false;
-    length += 1 + name.size();
-    AddName(exact, name);
+    const wchar_t *name = text.data() + start;
+    size_t size = end - start;
+    // An empty name, "." and ".." are errors of the general way.
+    if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
+    for (size_t i = 0; i < size; i++)
+      if (ForbiddenInName(name[i]) || static_cast<uint32_t>(name[i]) >= 0x10000) return false;
+    length += 1 + size;
+    AddName(exact, name, size);
     start = end + 1;
   }
   return length + (exact->named ? 0 : 1) < 32767u;
@@ -372,7 +372,7 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
     exact.base = DriveBase(path.drive);
   }
   exact.path = exact.base;
-  for (const auto &part : path.parts) AddName(&exact, part);
+  for (const auto &part : path.parts) AddName(&exact, part.data(), part.size());
   if (LocateQuickly(exact, creating, entry, hostPath)) return true;
   struct stat st;
   if (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -10,16 +10,21 @@
 
 namespace host {
 
-void AppendUtf8(std::string *out, const std::wstring &text) {
+void AppendUtf8(std::string *out, const std::wstring &text) { AppendUtf8(out, text.data(), text.size()); }
+
+void AppendUtf8(std::string *out, const wchar_t *text, size_t length) {
+  const wchar_t *end = text + length;
   size_t bytes = 0;
-  for (wchar_t wc : text) {
+  for (const wchar_t *q = text; q != end; ++q) {
+    wchar_t wc = *q;
     uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
   }
   size_t at = out->size();
   out->resize(at + bytes);
   char *p = &(*out)[at];
-  for (wchar_t wc : text) {
+  for (const wchar_t *q = text; q != end; ++q) {
+    wchar_t wc = *q;
     uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
