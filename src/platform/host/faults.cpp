@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/host/internal.h"
 
@@ -25,7 +27,10 @@ struct FaultState {
   bool logging = false;
   bool lying = false;  // the call that last passed the gate is to lie
   std::vector<std::string> log;
-  std::map<std::string, int> counts;
+  std::map<std::string, int, std::less<>> counts;
+  // Each caller names its function with one literal: its count is found by
+  // the literal's address, without making a string each call.
+  std::unordered_map<const char *, int *> countOf;
 };
 
 FaultState &State() {
@@ -101,6 +106,7 @@ void ClearFaults() {
   s.calls = 0;
   s.log.clear();
   s.counts.clear();
+  s.countOf.clear();
 }
 
 long CallsMade() { return State().calls; }
@@ -108,7 +114,7 @@ const std::vector<std::string> &CallLog() { return State().log; }
 void LogCalls(bool on) { State().logging = on; }
 
 int CallCount(const char *function) {
-  auto it = State().counts.find(function);
+  auto it = State().counts.find(std::string_view(function));
   return it == State().counts.end() ? 0 : it->second;
 }
 
@@ -116,7 +122,13 @@ bool Fault(const char *function, DWORD *error) {
   FaultState &s = State();
   s.lying = false;
   ++s.calls;
-  int count = ++s.counts[function];
+  int *&counter = s.countOf[function];
+  if (!counter) {
+    auto it = s.counts.find(std::string_view(function));
+    if (it == s.counts.end()) it = s.counts.emplace(function, 0).first;
+    counter = &it->second;
+  }
+  int count = ++*counter;
   if (s.killAt != 0 && s.calls == s.killAt) std::raise(SIGKILL);
   if (s.logging) s.log.push_back(function);
   if (s.failNth != 0 && s.calls == s.failNth) {

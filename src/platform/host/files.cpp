@@ -8,6 +8,7 @@
 // link, never what it leads to.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +30,28 @@ bool IsDirectory(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The attributes Windows reports for what stands at a host path, without
-// following a link there; false when nothing does.
-bool AttributesOf(const std::string &hostPath, DWORD *attributes, uint64_t *size = nullptr) {
-  struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) return false;
+// What stands at a mapped path, not following a link there: what the mapping
+// saw, else asked now. False with errno set when nothing does.
+bool Look(const std::string &hostPath, const HostEntry &entry, struct stat *st) {
+  if (!entry.known) return lstat(hostPath.c_str(), st) == 0;
+  if (!entry.exists) {
+    errno = entry.error;
+    return false;
+  }
+  *st = entry.st;
+  return true;
+}
+
+// The attributes Windows reports for what stands at a host path (`st`, not
+// following a link there); the path is read against the folder `at`.
+void AttributesFrom(int at, const char *hostPath, const struct stat &st, DWORD *attributes, uint64_t *size) {
   DWORD a = 0;
   uint64_t bytes = 0;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
     a = FILE_ATTRIBUTE_REPARSE_POINT;
-    a |= stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
-                                                                           : FILE_ATTRIBUTE_ARCHIVE;
+    a |= fstatat(at, hostPath, &target, 0) == 0 && S_ISDIR(target.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                                                                            : FILE_ATTRIBUTE_ARCHIVE;
   } else if (S_ISDIR(st.st_mode)) {
     a = FILE_ATTRIBUTE_DIRECTORY;
   } else {
@@ -50,6 +61,13 @@ bool AttributesOf(const std::string &hostPath, DWORD *attributes, uint64_t *size
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
   *attributes = a;
   if (size) *size = bytes;
+}
+
+// The same for a path looked at now; false when nothing stands there.
+bool AttributesOf(const std::string &hostPath, DWORD *attributes, uint64_t *size = nullptr) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) != 0) return false;
+  AttributesFrom(AT_FDCWD, hostPath.c_str(), st, attributes, size);
   return true;
 }
 
@@ -60,14 +78,31 @@ DWORD MissingError(const std::string &hostPath) {
   return IsDirectory(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-bool IsReadOnly(const std::string &hostPath) {
-  struct stat st;
-  return lstat(hostPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
+// A link has no permissions of its own.
+bool IsReadOnly(const struct stat &st) { return !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// Opening a file writes where a link there leads, which must be inside the
+// sandbox too; a link leading nowhere would make its file wherever it points.
+bool LeadsInside(const std::string &hostPath, const struct stat &st) {
+  if (!S_ISLNK(st.st_mode)) return true;
+  char real[PATH_MAX];
+  return realpath(hostPath.c_str(), real) && MayWrite(real);
 }
 
-// Copies one file's bytes, permissions and modification time, as Windows keeps them.
-DWORD CopyFileContent(const std::string &from, const std::string &to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// Copies one file's bytes, permissions and modification time, as Windows
+// keeps them. `exclusive`: the copy makes a new file and fails with
+// ERROR_FILE_EXISTS when one stands there.
+DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclusive = false, int in = -1) {
+  if (in < 0) in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Win32ErrorOf(errno);
   struct stat st;
   fstat(in, &st);
@@ -75,9 +110,11 @@ DWORD CopyFileContent(const std::string &from, const std::string &to) {
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  mode_t mode = st.st_mode & 0777;
+  int out = exclusive ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)
+                      : open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
-    DWORD e = Win32ErrorOf(errno);
+    DWORD e = exclusive && errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorOf(errno);
     close(in);
     return e;
   }
@@ -110,7 +147,8 @@ DWORD CopyFileContent(const std::string &from, const std::string &to) {
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(out, times);
-  fchmod(out, st.st_mode & 0777);
+  // A new file has its mode already, unless the creation mask took some away.
+  if (!exclusive || (mode & CreationMask()) != 0) fchmod(out, mode);
   if (close(out) != 0 && result == 0) result = Win32ErrorOf(errno);
   close(in);
   return result;
@@ -165,6 +203,7 @@ uintptr_t NextHandle() {
 
 // Whether an open asking `access` and sharing `share` fits those already open.
 bool SharingAllows(const std::string &hostPath, DWORD access, DWORD share) {
+  if (OpenFiles().empty()) return true;
   struct stat st;
   if (lstat(hostPath.c_str(), &st) != 0) return true;
   for (const auto &entry : OpenFiles()) {
@@ -209,6 +248,16 @@ using namespace host;
     }                                                       \
   } while (0)
 
+// The same, keeping what the mapping saw of the path in `entry`.
+#define MAP_ENTRY_OR_FAIL(path, hostPath, entry, failed, map)         \
+  do {                                                              \
+    DWORD map_error = ERROR_INVALID_PARAMETER;                      \
+    if (!(path) || !map((path), &(hostPath), &map_error, &(entry))) { \
+      SetLastError(map_error);                                      \
+      return failed;                                                \
+    }                                                               \
+  } while (0)
+
 DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
   FILE_CALL("GetCurrentDirectoryW", 0);
   std::wstring cwd = CurrentDirectory();
@@ -220,12 +269,15 @@ DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
 DWORD GetFileAttributesW(LPCWSTR path) {
   FILE_CALL("GetFileAttributesW", INVALID_FILE_ATTRIBUTES);
   std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, INVALID_FILE_ATTRIBUTES, MapPath);
-  DWORD attributes;
-  if (!AttributesOf(hostPath, &attributes)) {
+  HostEntry entry;
+  MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_FILE_ATTRIBUTES, MapPath);
+  struct stat st;
+  if (!Look(hostPath, entry, &st)) {
     SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
     return INVALID_FILE_ATTRIBUTES;
   }
+  DWORD attributes;
+  AttributesFrom(AT_FDCWD, hostPath.c_str(), st, &attributes, nullptr);
   return attributes;
 }
 
@@ -236,13 +288,16 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID inf
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  MAP_OR_FAIL(path, hostPath, FALSE, MapPath);
-  DWORD attributes;
-  uint64_t size;
-  if (!AttributesOf(hostPath, &attributes, &size)) {
+  HostEntry entry;
+  MAP_ENTRY_OR_FAIL(path, hostPath, entry, FALSE, MapPath);
+  struct stat st;
+  if (!Look(hostPath, entry, &st)) {
     SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
     return FALSE;
   }
+  DWORD attributes;
+  uint64_t size;
+  AttributesFrom(AT_FDCWD, hostPath.c_str(), st, &attributes, &size);
   auto *data = static_cast<WIN32_FILE_ATTRIBUTE_DATA *>(information);
   std::memset(data, 0, sizeof *data);
   data->dwFileAttributes = attributes;
@@ -312,13 +367,14 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 BOOL DeleteFileW(LPCWSTR path) {
   FILE_CALL("DeleteFileW", FALSE);
   std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
+  HostEntry entry;
+  MAP_ENTRY_OR_FAIL(path, hostPath, entry, FALSE, MapPathForWrite);
   struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) {
+  if (!Look(hostPath, entry, &st)) {
     SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
     return FALSE;
   }
-  if ((S_ISLNK(st.st_mode) && IsDirectory(hostPath)) || S_ISDIR(st.st_mode) || IsReadOnly(hostPath)) {
+  if ((S_ISLNK(st.st_mode) && IsDirectory(hostPath)) || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -337,25 +393,38 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   FILE_CALL("CopyFileW", FALSE);
   if (TakeLie()) return TRUE;
   std::string from, to;
-  MAP_OR_FAIL(source, from, FALSE, MapPath);
-  MAP_OR_FAIL(destination, to, FALSE, MapPathForWrite);
+  HostEntry in, out;
+  // A source is most often there exactly as written: opening it so is the
+  // lookup, and only a source not found so is looked up name by name.
+  int opened = -1;
+  if (!source || !ExactPlainPath(source, &from) || (opened = open(from.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    MAP_ENTRY_OR_FAIL(source, from, in, FALSE, MapPath);
+  DWORD error = ERROR_INVALID_PARAMETER;
+  if (!destination || !MapPathForWrite(destination, &to, &error, &out)) {
+    if (opened >= 0) close(opened);
+    SetLastError(error);
+    return FALSE;
+  }
   struct stat st;
-  if (stat(from.c_str(), &st) != 0) {
+  bool seen = opened >= 0 || (in.known && in.exists && !S_ISLNK(in.st.st_mode));
+  if (!seen && stat(from.c_str(), &st) != 0) {
     SetLastError(errno == ENOENT ? MissingError(from) : Win32ErrorOf(errno));
     return FALSE;
   }
-  if (lstat(to.c_str(), &st) == 0) {
-    if (failIfExists) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return FALSE;
-    }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(to)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+  if (Look(to, out, &st)) {
+    DWORD refused = failIfExists ? ERROR_FILE_EXISTS
+                    : S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st) ? ERROR_ACCESS_DENIED
+                                                                                    : 0;
+    if (refused) {
+      if (opened >= 0) close(opened);
+      SetLastError(refused);
       return FALSE;
     }
   }
-  if (DWORD error = CopyFileContent(from, to)) {
-    if (error != ERROR_ACCESS_DENIED) unlink(to.c_str());
+  // Without leave to replace, the new file is made only where none stands,
+  // whatever appears there meanwhile.
+  if (DWORD error = CopyFileContent(from, to, failIfExists, opened)) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_FILE_EXISTS) unlink(to.c_str());
     SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     return FALSE;
   }
@@ -425,14 +494,19 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    HANDLE) {
   FILE_CALL("CreateFileW", INVALID_HANDLE_VALUE);
   std::string hostPath;
+  HostEntry entry;
   bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) != 0 || creation != OPEN_EXISTING;
   if (writes) {
-    MAP_OR_FAIL(path, hostPath, INVALID_HANDLE_VALUE, MapPathForWrite);
+    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPathForWrite);
   } else {
-    MAP_OR_FAIL(path, hostPath, INVALID_HANDLE_VALUE, MapPath);
+    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPath);
   }
   struct stat st;
-  bool exists = lstat(hostPath.c_str(), &st) == 0;
+  bool exists = Look(hostPath, entry, &st);
+  if (exists && writes && !LeadsInside(hostPath, st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -445,7 +519,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
   }
-  if (exists && writes && (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) && IsReadOnly(hostPath)) {
+  if (exists && writes && (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) && IsReadOnly(st)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -676,6 +750,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     WindowsPath parsed;
     ParseWindowsPath(folder, &parsed);
+    std::vector<std::wstring> keys;
     while (dirent *e = readdir(d)) {
       std::wstring name = FromUtf8(e->d_name);
       bool dots = name == L"." || name == L"..";
@@ -683,15 +758,23 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       if (dots && parsed.parts.empty()) continue;
       if (!Matches(last.c_str(), name.c_str())) continue;
       FoundEntry entry{name, FILE_ATTRIBUTE_DIRECTORY, 0};
-      if (!dots && !AttributesOf(hostFolder + "/" + e->d_name, &entry.attributes, &entry.size)) continue;
+      struct stat st;
+      if (!dots) {
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        AttributesFrom(dirfd(d), e->d_name, st, &entry.attributes, &entry.size);
+      }
+      // "." and ".." come first, then the rest by their upper-case form.
+      keys.push_back(dots ? name.substr(1) : L"." + Folded(name));
       state.entries.push_back(entry);
     }
     closedir(d);
-    std::sort(state.entries.begin(), state.entries.end(), [](const FoundEntry &a, const FoundEntry &b) {
-      bool aDots = a.name == L"." || a.name == L"..", bDots = b.name == L"." || b.name == L"..";
-      if (aDots != bDots) return aDots;
-      return Folded(a.name) < Folded(b.name);
-    });
+    std::vector<size_t> order(state.entries.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<FoundEntry> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order) sorted.push_back(std::move(state.entries[i]));
+    state.entries = std::move(sorted);
   }
   if (state.entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <map>
+#include <vector>
 
 #include "platform/host/internal.h"
 #include "platform/shell.h"
@@ -197,34 +198,164 @@ std::string Child(const std::string &directory, const std::string &name) {
 std::string ResolveChild(const std::string &directory, const std::string &name) {
   std::string exact = Child(directory, name);
   if (Exists(exact)) return exact;
-  std::wstring wanted = FromUtf8(name);
-  std::string found = exact;
-  if (DIR *d = opendir(directory.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::wstring candidate;
-      if (DecodeUtf8(e->d_name, &candidate) && SameName(candidate, wanted)) {
-        found = Child(directory, e->d_name);
-        break;
-      }
-    }
-    closedir(d);
+  struct stat seen;
+  std::string found;
+  if (!SeeFolder(directory, &seen) || !FindFoldedName(directory, seen, name, &found)) return exact;
+  return Child(directory, found);
+}
+
+namespace {
+
+// The length of WindowsPath::Text() in UTF-16 units, without making it.
+size_t TextLength(const WindowsPath &path) {
+  size_t length = path.drive ? 2 : 2 + Utf16Length(path.server) + 1 + Utf16Length(path.share);
+  if (path.parts.empty() && path.drive) length++;
+  for (const auto &part : path.parts) length += 1 + Utf16Length(part);
+  return length;
+}
+
+// Where a drive's names land: the host's "/" for Z:, a folder of the sandbox
+// for the rest.
+const std::string &DriveBase(wchar_t drive) {
+  static std::string root;
+  static std::string bases[26];
+  if (root != SandboxRoot()) {
+    root = SandboxRoot();
+    for (auto &base : bases) base.clear();
   }
-  return found;
+  std::string &base = bases[drive - L'A'];
+  if (base.empty()) base = drive == L'Z' ? "/" : root + "/drive_" + static_cast<char>(std::tolower(drive));
+  return base;
+}
+
+// A path with every name as written: the host path, where the folder of its
+// last name ends, and whether it has names at all.
+struct ExactPath {
+  std::string base, path;
+  size_t parentLength = 0;
+  bool named = false;
+};
+
+void AddName(ExactPath *exact, const wchar_t *name, size_t length) {
+  exact->parentLength = exact->path.size();
+  if (exact->path.size() > 1) exact->path += '/';
+  AppendUtf8(&exact->path, name, length);
+  exact->named = true;
+}
+
+// The quick ways to a path's entry: a call that makes a name asks the folder
+// first, as the name is most likely new and the folder is seen anyway for
+// the sandbox check; else the path exists exactly as written, or names a new
+// entry in a folder that does. False when the names must be resolved one by one.
+bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std::string *hostPath) {
+  if (!exact.named) return false;
+  const std::string &path = exact.path;
+  size_t leafStart = exact.parentLength + (exact.parentLength > 1 ? 1 : 0);
+  std::string parent = path.substr(0, exact.parentLength), found;
+  if (creating && SeeFolder(parent, &entry->folder)) {
+    entry->folderSeen = true;
+    switch (LookUpName(parent, entry->folder, path.substr(leafStart), &found)) {
+      case NameIs::kExact: *hostPath = path; return true;
+      case NameIs::kOtherCase: *hostPath = Child(parent, found); return true;
+      case NameIs::kMissing:
+        entry->known = true;
+        entry->error = ENOENT;
+        *hostPath = path;
+        return true;
+      case NameIs::kUnknown: break;
+    }
+  }
+  if (lstat(path.c_str(), &entry->st) == 0) {
+    entry->known = entry->exists = true;
+    *hostPath = path;
+    return true;
+  }
+  int missing = errno;
+  if (!entry->folderSeen && !SeeFolder(parent, &entry->folder)) return false;
+  entry->folderSeen = true;
+  entry->error = missing;
+  entry->known = !FindFoldedName(parent, entry->folder, path.substr(leafStart), &found);
+  *hostPath = entry->known ? path : Child(parent, found);
+  return true;
+}
+
+// Most paths the program passes are raw drive paths of plain names
+// ("\\?\C:\Kestrova\chrome.exe"): they are mapped straight from their text.
+// False for any other path, which takes the general way.
+bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
+  if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||
+      (text.size() > 6 && text[6] != L'\\'))
+    return false;
+  wchar_t drive = static_cast<wchar_t>(std::towupper(text[4]));
+  exact->base = DriveBase(drive);
+  exact->path = exact->base;
+  exact->path.reserve(exact->base.size() + text.size() + 16);
+  size_t length = 2;
+  for (size_t start = 7; start < text.size();) {
+    size_t end = text.find(L'\\', start);
+    if (end == std::wstring::npos) end = text.size();
+    const wchar_t *name = text.data() + start;
+    size_t size = end - start;
+    // An empty name, "." and ".." are errors of the general way.
+    if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
+    for (size_t i = 0; i < size; i++)
+      if (ForbiddenInName(name[i]) || static_cast<uint32_t>(name[i]) >= 0x10000) return false;
+    length += 1 + size;
+    AddName(exact, name, size);
+    start = end + 1;
+  }
+  return length + (exact->named ? 0 : 1) < 32767u;
+}
+
+bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(text, &exact)) return false;
+  struct stat st;
+  if (!exact.named && (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
+  if (!exact.named) {
+    *hostPath = exact.base;
+    return true;
+  }
+  return LocateQuickly(exact, creating, entry, hostPath);
+}
+
+bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
+                bool creating) {
+  DWORD ignored;
+  if (!error) error = &ignored;
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
+  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
+  return MapParsedPath(path, hostPath, error, entry, creating);
+}
+
+}  // namespace
+
+bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
+  *hostPath = std::move(exact.path);
+  return true;
 }
 
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  DWORD local;
-  if (!error) error = &local;
-  WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
-  return MapParsedPath(path, hostPath, error);
+  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
 }
 
-bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error) {
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  return MapAnyPath(windowsPath, hostPath, error, entry, false);
+}
+
+bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
   // A program without long-path support reaches 259 characters at most;
   // the raw form goes further, as on Windows.
-  size_t length = Utf16Length(path.Text());
-  if (length >= (path.raw ? 32767u : MAX_PATH)) {
+  if (TextLength(path) >= (path.raw ? 32767u : MAX_PATH)) {
     *error = ERROR_FILENAME_EXCED_RANGE;
     return false;
   }
@@ -234,20 +365,21 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error)
         *error = ERROR_INVALID_NAME;
         return false;
       }
-  std::string base;
+  ExactPath exact;
   if (!path.drive) {
-    base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
-  } else if (path.drive == L'Z') {
-    base = "/";
+    exact.base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
   } else {
-    base = SandboxRoot() + "/drive_" + static_cast<char>(std::tolower(path.drive));
+    exact.base = DriveBase(path.drive);
   }
+  exact.path = exact.base;
+  for (const auto &part : path.parts) AddName(&exact, part.data(), part.size());
+  if (LocateQuickly(exact, creating, entry, hostPath)) return true;
   struct stat st;
-  if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string out = base;
+  std::string out = exact.base;
   bool resolving = true;
   for (const auto &part : path.parts) {
     std::string name = ToUtf8(part);
@@ -264,26 +396,27 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error)
 
 // Only the sandbox may change: Z: and anything a link leads to outside it
 // are read-only to the program, so no fault of it can reach the machine.
-bool MayWrite(const std::string &hostPath) {
+bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
   if (Paths().realRoot.empty()) {
     char real[PATH_MAX];
     if (!realpath(SandboxRoot().c_str(), real)) return false;
     Paths().realRoot = real;
   }
   // The folder the entry is in, with every link on the way resolved; the
-  // entry itself may be a link, which is changed, not followed.
+  // entry itself may be a link, which is changed, not followed. A missing
+  // folder fails the call on its own.
   size_t slash = hostPath.find_last_of('/');
   std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
-  char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return true;  // a missing folder: the call fails on its own
-  std::string resolved = real;
-  const std::string &root = Paths().realRoot;
-  return resolved.compare(0, root.size(), root) == 0 && (resolved.size() == root.size() || resolved[root.size()] == '/');
+  return FolderInSandbox(folder, entry && entry->folderSeen ? &entry->folder : nullptr, Paths().realRoot) != 0;
 }
 
-bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  if (!MapPath(windowsPath, hostPath, error)) return false;
-  if (MayWrite(*hostPath)) return true;
+bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  HostEntry local;
+  if (!entry) entry = &local;
+  DWORD ignored;
+  if (!error) error = &ignored;
+  if (!MapAnyPath(windowsPath, hostPath, error, entry, true)) return false;
+  if (MayWrite(*hostPath, entry)) return true;
   *error = ERROR_ACCESS_DENIED;
   return false;
 }
@@ -365,6 +498,7 @@ void EnsureSandbox() {
 }
 
 void ForgetFiles() {
+  ForgetFolders();
   Paths().preparedRoot.clear();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";

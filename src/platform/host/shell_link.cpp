@@ -305,7 +305,8 @@ HRESULT PersistInterface::Save(LPCOLESTR fileName, BOOL remember) {
   if (name.empty()) return E_INVALIDARG;
   std::string hostPath;
   DWORD error = 0;
-  if (!MapPath(name, &hostPath, &error)) return HRESULT_FROM_WIN32(error);
+  // A shortcut is written like any file: inside the sandbox only.
+  if (!MapPathForWrite(name, &hostPath, &error)) return HRESULT_FROM_WIN32(error);
   struct stat st;
   if (stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   size_t slash = hostPath.find_last_of('/');

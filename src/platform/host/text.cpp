@@ -10,27 +10,43 @@
 
 namespace host {
 
-std::string ToUtf8(const std::wstring &text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
+void AppendUtf8(std::string *out, const std::wstring &text) { AppendUtf8(out, text.data(), text.size()); }
+
+void AppendUtf8(std::string *out, const wchar_t *text, size_t length) {
+  const wchar_t *end = text + length;
+  size_t bytes = 0;
+  for (const wchar_t *q = text; q != end; ++q) {
+    wchar_t wc = *q;
+    uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  size_t at = out->size();
+  out->resize(at + bytes);
+  char *p = &(*out)[at];
+  for (const wchar_t *q = text; q != end; ++q) {
+    wchar_t wc = *q;
     uint32_t c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      *p++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+}
+
+std::string ToUtf8(const std::wstring &text) {
+  std::string out;
+  AppendUtf8(&out, text);
   return out;
 }
 
