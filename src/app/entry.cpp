@@ -62,8 +62,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   InstallOptions options = {NULL, 0, 0, 0, 0, 0};
   struct RunChoices run = {0, NULL, NULL, 0};
   int count = 0;
-  LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  LPWSTR *arguments;
   DWORD read;
+
+  PerUserInstall = 1;
+  arguments = CommandLineToArgvW(GetCommandLineW(), &count);
 
   // Without the arguments there is no telling whether an unattended run was
   // meant; the splitter fails only when memory is exhausted.

@@ -5,21 +5,23 @@
 
 DWORD NoMessageBoxes = 0;
 
-static HANDLE LogFile = INVALID_HANDLE_VALUE;
+// Null while no log is open.
+static HANDLE LogFile = NULL;
 
 void OpenLog(const WCHAR *file) {
-  if (LogFile != INVALID_HANDLE_VALUE || file == NULL || file[0] == 0) return;
+  if (LogFile != NULL || file == NULL || file[0] == 0) return;
   // Appending, with others free to read it meanwhile: a deployment tool may
   // show the log while the installation runs.
   LogFile = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, NULL);
+  if (LogFile == INVALID_HANDLE_VALUE) LogFile = NULL;
 }
 
 void CloseLog() {
-  if (LogFile == INVALID_HANDLE_VALUE) return;
+  if (LogFile == NULL) return;
   /* result not examined: the log is done either way */
   CloseHandle(LogFile);
-  LogFile = INVALID_HANDLE_VALUE;
+  LogFile = NULL;
 }
 
 // UTF-8 of text whose characters may be UTF-16 units (surrogate pairs
@@ -49,16 +51,10 @@ static DWORD Utf8Of(const WCHAR *text, char *out, DWORD capacity) {
   return used;
 }
 
+// A number of exactly `width` digits.
 static DWORD AppendNumber(char *out, DWORD used, DWORD number, DWORD width) {
-  char digits[10];
-  DWORD count = 0;
-  do {
-    digits[count++] = (char)('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  while (count < width) digits[count++] = '0';
-  while (count > 0) out[used++] = digits[--count];
-  return used;
+  for (DWORD i = width; i > 0; i--, number /= 10) out[used + i - 1] = (char)('0' + number % 10);
+  return used + width;
 }
 
 static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *text) {
@@ -76,20 +72,14 @@ void LogText(const char *label, const WCHAR *text) {
   DWORD used = 0;
   DWORD written;
 
-  if (LogFile == INVALID_HANDLE_VALUE) return;
+  if (LogFile == NULL) return;
   GetLocalTime(&now);
-  used = AppendNumber(line, used, now.wYear, 4);
-  line[used++] = '-';
-  used = AppendNumber(line, used, now.wMonth, 2);
-  line[used++] = '-';
-  used = AppendNumber(line, used, now.wDay, 2);
-  line[used++] = ' ';
-  used = AppendNumber(line, used, now.wHour, 2);
-  line[used++] = ':';
-  used = AppendNumber(line, used, now.wMinute, 2);
-  line[used++] = ':';
-  used = AppendNumber(line, used, now.wSecond, 2);
-  line[used++] = ' ';
+  // "2026-12-12 21:55:03 ": each field with its width and the mark after it.
+  const WORD fields[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  for (int i = 0; i < 6; i++) {
+    used = AppendNumber(line, used, fields[i], i == 0 ? 4 : 2);
+    line[used++] = "-- :: "[i];
+  }
   used = AppendAsciiText(line, used, LINE_LENGTH, label);
   if (text != NULL) {
     DWORD start;

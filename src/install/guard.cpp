@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "registration/lookup.h"
+#include "registration/registration.h"
 
 static DWORD IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
 
@@ -249,8 +250,7 @@ static DWORD IsRegisteredLocation(const WCHAR *target) {
     HKEY key;
     DWORD type = 0;
     DWORD size = (MAX_PATH - 1) * sizeof(WCHAR);
-    if (RegOpenKeyExW(Roots[i], L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(Roots[i], UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
       continue;
     folder[0] = 0;
     if (RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)folder, &size) == ERROR_SUCCESS &&

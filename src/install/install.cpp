@@ -8,7 +8,9 @@
 #include "platform/window.h"
 #include "registration/registration.h"
 
-DWORD PerUserInstall = 1;
+// Zero until the entry point starts: a program whose globals all start at
+// zero needs no initialised data in its file.
+DWORD PerUserInstall;
 HWND ProgressBar = NULL;
 
 WCHAR *MakeDefaultFolder() {

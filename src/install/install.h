@@ -13,7 +13,8 @@ struct InstallOptions {
   DWORD ClassicTheme;
 };
 
-// 1: install for the current user (the start value); 0: for all users.
+// 1: install for the current user (the start value, which the entry point
+// sets first of all); 0: for all users.
 extern DWORD PerUserInstall;
 // The setup window's progress bar; null when no window exists.
 extern HWND ProgressBar;

@@ -53,12 +53,12 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
   link->SetPath(TargetPath);
   link->SetDescription(L"Kestrova Web Browser");
-  if (Ungoogled && ClassicTheme) {
-    link->SetArguments(UNGOOGLED_SWITCH L" " CLASSIC_SWITCHES);
-  } else if (Ungoogled) {
-    link->SetArguments(UNGOOGLED_SWITCH);
-  } else if (ClassicTheme) {
-    link->SetArguments(CLASSIC_SWITCHES);
+  if (Ungoogled || ClassicTheme) {
+    WCHAR arguments[MAX_PATH] = {0};
+    if (Ungoogled) CopyToPath(arguments, MAX_PATH, UNGOOGLED_SWITCH);
+    if (Ungoogled && ClassicTheme) AppendToPath(arguments, MAX_PATH, L" ");
+    if (ClassicTheme) AppendToPath(arguments, MAX_PATH, CLASSIC_SWITCHES);
+    link->SetArguments(arguments);
   }
 
   if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {

@@ -42,11 +42,10 @@ static WCHAR *SearchClients(HKEY root) {
 }
 
 WCHAR *FindExistingInstallation() {
-  static const WCHAR clients[] = L"Software\\Clients\\StartMenuInternet";
   HKEY userRoot;
   HKEY machineRoot;
-  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, clients, 0, KEY_READ, &userRoot);
-  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, clients, 0, KEY_READ, &machineRoot);
+  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, ClientsKey, 0, KEY_READ, &userRoot);
+  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClientsKey, 0, KEY_READ, &machineRoot);
   WCHAR *command = NULL;
   WCHAR *lastBackslash = NULL;
 

@@ -7,6 +7,9 @@
 #include "platform/shell.h"
 #include "registration/registration.h"
 
+const WCHAR UninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
+const WCHAR ClientsKey[] = L"Software\\Clients\\StartMenuInternet";
+
 // Windows 8 is build 9200: from there on a browser may register for the
 // current user alone; older Windows only read machine-wide clients.
 #define FIRST_PER_USER_BUILD 9200
@@ -191,7 +194,7 @@ static constexpr RegistrationRow Rows[] = {
     {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, L"IconsVisible"},
 
     // 47-55: the uninstall entry
-    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"},
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, UninstallKey},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, L"DisplayIcon"},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, L"DisplayName"},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, TARGET_FOLDER, L"InstallLocation"},

@@ -8,6 +8,11 @@
 // user, 0: all users) and the Windows build.
 void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot);
 
+// The uninstall entry of the browser, and the key of the browser clients,
+// each below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
+extern const WCHAR UninstallKey[];
+extern const WCHAR ClientsKey[];
+
 // Whether a browser client's name is one of Kestrova's: it holds either
 // product name, letter for letter.
 int IsKestrovaClient(const WCHAR *name);

@@ -108,9 +108,8 @@ int IsKestrovaClient(const WCHAR *name) { return ContainsText(name, L"Kestrova")
 void RemovePreviousRegistrations() {
   HKEY userClients;
   HKEY machineClients;
-  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &userClients);
-  LSTATUS machineOpened =
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &machineClients);
+  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, ClientsKey, 0, KEY_READ, &userClients);
+  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClientsKey, 0, KEY_READ, &machineClients);
 
   WCHAR text[32] = {0};
 
@@ -124,8 +123,7 @@ void RemovePreviousRegistrations() {
 
   // Only the machine-wide entry: a per-user one is written over by the registration.
   // There may be no earlier entry, or it may not be deleted.
-  Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova") ==
-             ERROR_SUCCESS;
+  Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallKey) == ERROR_SUCCESS;
   AppendDecimal(text, 32, Deleted);
   AppendToPath(text, 32, L" keys deleted");
   LogText("removal of earlier registrations", text);
