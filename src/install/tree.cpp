@@ -8,10 +8,6 @@
 #include "common/text.h"
 #include "platform/shell.h"
 
-static DWORD IsDots(const WCHAR *name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 DWORD EndsInDotOrBlank(const WCHAR *name) {
   int length = lstrlenW(name);
   return length > 0 && (name[length - 1] == L'.' || name[length - 1] == L' ');
@@ -25,33 +21,51 @@ static DWORD Descend(WCHAR *path, DWORD length, const WCHAR *name) {
          AppendToPath(path, TREE_PATH_LENGTH, name) == STRSAFE_OK;
 }
 
-// Opens the listing of a folder. Nothing listed is only a folder that holds
-// nothing (a drive's root has no "." and ".."); the caller then has no handle.
-static DWORD OpenListing(WCHAR *path, DWORD length, HANDLE *find, WIN32_FIND_DATAW *entry) {
+// What a walk does with each entry of a folder: the path buffer holds the
+// entry's path (`length` characters); 0 goes on, anything else stops the walk
+// and is its result.
+typedef DWORD (*EntryVisitor)(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context);
+
+// Every entry of a folder but "." and "..", in the listing's order. Nothing
+// listed is a folder that holds nothing (a drive's root lists no "." and "..");
+// a listing cut short by an error must not pass for its end, and gives that
+// error. The path buffer is given back as it was.
+static DWORD ForEachEntry(WCHAR *path, DWORD length, EntryVisitor visit, void *context) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find;
   DWORD code = 0;
+
   if (!Descend(path, length, L"*")) return ERROR_FILENAME_EXCED_RANGE;
-  *find = FindFirstFileW(path, entry);
-  if (*find == INVALID_HANDLE_VALUE) {
-    code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) code = 0;
-  }
+  find = FindFirstFileW(path, &entry);
   path[length] = 0;
+  if (find == INVALID_HANDLE_VALUE) {
+    code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? 0 : code;
+  }
+  do {
+    const WCHAR *name = entry.cFileName;
+    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+    code = Descend(path, length, name) ? visit(path, (DWORD)lstrlenW(path), &entry, context)
+                                       : ERROR_FILENAME_EXCED_RANGE;
+    path[length] = 0;
+    if (code != 0) break;
+  } while (FindNextFileW(find, &entry));
+  if (code == 0) {
+    code = GetLastError();
+    if (code == ERROR_NO_MORE_FILES) code = 0;
+  }
+  /* result not examined: the listing is done either way */
+  FindClose(find);
   return code;
 }
 
-// The next entry; 0 with *more cleared at the end, or the error that cut the
-// listing short, which must not pass for its end.
-static DWORD NextEntry(HANDLE find, WIN32_FIND_DATAW *entry, DWORD *more) {
-  *more = FindNextFileW(find, entry) ? 1 : 0;
-  if (*more) return 0;
-  DWORD code = GetLastError();
-  return code == ERROR_NO_MORE_FILES ? 0 : (code != 0 ? code : ERROR_NO_MORE_FILES);
-}
+// --- The proof that a tree may be deleted ------------------------------------------
 
-static void Report(struct TreeReport *report, enum TreeProblem problem, DWORD code, const WCHAR *where) {
+static DWORD Report(struct TreeReport *report, enum TreeProblem problem, DWORD code, const WCHAR *where) {
   report->Problem = problem;
   report->Code = code;
   CopyToPath(report->Where, TREE_PATH_LENGTH, where);
+  return 1;
 }
 
 // Whether another program holds the file open without leave to delete it: a
@@ -72,110 +86,87 @@ static void ProbeInUse(const WCHAR *path, struct TreeReport *report) {
   }
 }
 
-DWORD ExamineTree(WCHAR *path, DWORD length, struct TreeReport *report) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD more = 1;
-  DWORD code = OpenListing(path, length, &find, &entry);
-
-  if (code != 0) {
-    Report(report, TREE_UNREADABLE, code, path);
-    return 0;
+static DWORD ExamineEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
+  struct TreeReport *report = (struct TreeReport *)context;
+  if (EndsInDotOrBlank(entry->cFileName)) return Report(report, TREE_ODD_NAME, 0, path);
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Report(report, TREE_LINK, 0, path);
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    DWORD code = ForEachEntry(path, length, ExamineEntry, report);
+    return code != 0 && report->Problem == TREE_FINE ? Report(report, TREE_UNREADABLE, code, path) : code;
   }
-  if (find == INVALID_HANDLE_VALUE) return 1;
-  do {
-    if (IsDots(entry.cFileName)) continue;
-    if (!Descend(path, length, entry.cFileName)) {
-      Report(report, TREE_UNREADABLE, ERROR_FILENAME_EXCED_RANGE, path);
-    } else if (EndsInDotOrBlank(entry.cFileName)) {
-      Report(report, TREE_ODD_NAME, 0, path);
-    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      Report(report, TREE_LINK, 0, path);
-    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      /* result not examined: the report says what it found */
-      ExamineTree(path, (DWORD)lstrlenW(path), report);
-    } else if (!report->InUse) {
-      ProbeInUse(path, report);
-    }
-    path[length] = 0;
-    if (report->Problem != TREE_FINE) break;
-  } while ((code = NextEntry(find, &entry, &more)) == 0 && more);
+  if (!report->InUse) ProbeInUse(path, report);
+  return 0;
+}
+
+DWORD ExamineTree(WCHAR *path, DWORD length, struct TreeReport *report) {
+  DWORD code = ForEachEntry(path, length, ExamineEntry, report);
   if (code != 0 && report->Problem == TREE_FINE) Report(report, TREE_UNREADABLE, code, path);
-  /* result not examined: the listing was read to its end or its error */
-  FindClose(find);
   return report->Problem == TREE_FINE;
 }
 
-// Clears the read-only mark Windows would not delete past.
-static DWORD MakeWritable(const WCHAR *path, DWORD attributes) {
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
-  return SetFileAttributesW(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY & 0xFFFF) ? 0 : GetLastError();
-}
-
-static DWORD DeleteEntry(WCHAR *path, DWORD attributes) {
-  DWORD code = MakeWritable(path, attributes);
-  if (code != 0) return code;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    // A link to a folder goes as the link: what it leads to stays.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(path) ? 0 : GetLastError();
-    return DeleteTree(path, (DWORD)lstrlenW(path));
-  }
-  return DeleteFileW(path) ? 0 : GetLastError();
-}
+// --- Deleting ------------------------------------------------------------------------
 
 // The two files that prove a folder is Kestrova's go last, so a delete cut
 // short still leaves a folder the next run recognises and finishes.
 static const WCHAR *const ProofFiles[] = {L"chrome.exe", L"uninstall.exe"};
 
-static DWORD IsProofFile(const WIN32_FIND_DATAW *entry) {
+// 1 for chrome.exe, 2 for uninstall.exe, 0 for anything else.
+static DWORD ProofFile(const WIN32_FIND_DATAW *entry) {
   if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  return lstrcmpiW(entry->cFileName, ProofFiles[0]) == 0 || lstrcmpiW(entry->cFileName, ProofFiles[1]) == 0;
+  if (lstrcmpiW(entry->cFileName, ProofFiles[0]) == 0) return 1;
+  return lstrcmpiW(entry->cFileName, ProofFiles[1]) == 0 ? 2 : 0;
 }
 
-static DWORD DeleteProofFiles(WCHAR *path, DWORD length) {
-  for (int i = 0; i < 2; i++) {
-    DWORD attributes;
-    if (!Descend(path, length, ProofFiles[i])) return ERROR_FILENAME_EXCED_RANGE;
-    attributes = GetFileAttributesW(path);
-    DWORD code = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DeleteEntry(path, attributes);
-    path[length] = 0;
-    if (code != 0 && code != ERROR_FILE_NOT_FOUND) return code;
-  }
-  return 0;
+// Clears the read-only mark Windows would not delete past (a folder must be
+// writable for its entries to go).
+static DWORD MakeWritable(const WCHAR *path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+  return SetFileAttributesW(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY & 0xFFFF) ? 0 : GetLastError();
+}
+
+static DWORD DeleteFolderTree(WCHAR *path, DWORD length, DWORD attributes, DWORD keepProofs);
+
+// A link to a folder goes as the link: what it leads to stays.
+static DWORD DeleteEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *keepProofs) {
+  DWORD attributes = entry->dwFileAttributes;
+  DWORD code;
+  if (keepProofs != NULL && ProofFile(entry)) return 0;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+    return DeleteFolderTree(path, length, attributes, 0);
+  code = MakeWritable(path, attributes);
+  if (code != 0) return code;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path) ? 0 : GetLastError();
+  return DeleteFileW(path) ? 0 : GetLastError();
 }
 
 // Bottom-up: every entry, then the folder itself. It stops at the first
 // failure, leaving the rest as it was.
-DWORD DeleteTree(WCHAR *path, DWORD length) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD more = 1;
-  DWORD attributes = GetFileAttributesW(path);
-  DWORD code;
-
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
-  // A folder must be writable for its entries to go.
-  code = MakeWritable(path, attributes);
-  if (code == 0) code = OpenListing(path, length, &find, &entry);
-  if (code != 0) return code;
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (IsDots(entry.cFileName) || IsProofFile(&entry)) continue;
-      if (!Descend(path, length, entry.cFileName)) {
-        code = ERROR_FILENAME_EXCED_RANGE;
-        break;
-      }
-      code = DeleteEntry(path, entry.dwFileAttributes);
-      path[length] = 0;
-      if (code != 0) break;
-    } while ((code = NextEntry(find, &entry, &more)) == 0 && more);
-    /* result not examined: the listing is done either way */
-    FindClose(find);
+static DWORD DeleteFolderTree(WCHAR *path, DWORD length, DWORD attributes, DWORD keepProofs) {
+  static const DWORD keep = 1;
+  DWORD code = MakeWritable(path, attributes);
+  if (code == 0) code = ForEachEntry(path, length, DeleteEntry, keepProofs ? (void *)&keep : NULL);
+  for (int i = 0; keepProofs && code == 0 && i < 2; i++) {
+    WIN32_FIND_DATAW proof;
+    if (!Descend(path, length, ProofFiles[i])) {
+      code = ERROR_FILENAME_EXCED_RANGE;
+    } else if ((proof.dwFileAttributes = GetFileAttributesW(path)) != INVALID_FILE_ATTRIBUTES) {
+      code = DeleteEntry(path, (DWORD)lstrlenW(path), &proof, NULL);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+      code = GetLastError();
+    }
+    path[length] = 0;
   }
-  if (code == 0) code = DeleteProofFiles(path, length);
   if (code != 0) return code;
   return RemoveDirectoryW(path) ? 0 : GetLastError();
 }
+
+DWORD DeleteTree(WCHAR *path, DWORD length) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  return DeleteFolderTree(path, length, attributes, 1);
+}
+
+// --- Creating and copying ------------------------------------------------------------
 
 // Creates the folders above a path that are missing, as the shell's copy
 // did: the user may name a folder in a folder that does not exist yet.
@@ -200,100 +191,92 @@ DWORD MakeParentFolders(const WCHAR *path) {
   return 0;
 }
 
-// Copies a folder's entries into a new, empty folder, checking each file arrived
-// whole: a copy that reports success is not taken at its word. finalLength is
-// the length the destination will have once in place; a name that would
-// reach 260 characters there fails the copy, as Windows without long paths
-// could not open it.
-DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD more = 1;
-  DWORD code;
+struct CopyPlace {
+  WCHAR *Destination;  // a path buffer of TREE_PATH_LENGTH
+  DWORD DestinationLength;
+  DWORD FinalLength;   // the length the destination folder will have once in place
+};
 
-  code = OpenListing(source, sourceLength, &find, &entry);
-  if (code != 0 || find == INVALID_HANDLE_VALUE) return code;
-  do {
-    DWORD nameLength = (DWORD)lstrlenW(entry.cFileName);
-    if (IsDots(entry.cFileName)) continue;
-    if (finalLength + 1 + nameLength >= MAX_PATH || !Descend(source, sourceLength, entry.cFileName) ||
-        !Descend(destination, destinationLength, entry.cFileName)) {
-      code = ERROR_FILENAME_EXCED_RANGE;
-    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
-      if (code == 0) {
-        code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination),
-                        finalLength + 1 + nameLength);
-      }
-    } else if (!CopyFileW(source, destination, TRUE)) {
-      code = GetLastError();
-      // A failure must never read as success.
-      if (code == 0) code = ERROR_WRITE_FAULT;
-    } else {
-      WIN32_FILE_ATTRIBUTE_DATA copied;
-      if (!GetFileAttributesExW(destination, GetFileExInfoStandard, &copied) ||
-          copied.nFileSizeLow != entry.nFileSizeLow || copied.nFileSizeHigh != entry.nFileSizeHigh) {
-        code = ERROR_WRITE_FAULT;
-      }
-    }
-    source[sourceLength] = 0;
-    destination[destinationLength] = 0;
-    if (code != 0) break;
-  } while ((code = NextEntry(find, &entry, &more)) == 0 && more);
-  /* result not examined: the listing is done either way */
-  FindClose(find);
+static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {
+  struct CopyPlace *place = (struct CopyPlace *)context;
+  WCHAR *destination = place->Destination;
+  DWORD nameLength = (DWORD)lstrlenW(entry->cFileName);
+  DWORD code = 0;
+
+  // A name that would reach 260 characters where it ends up fails the copy:
+  // Windows without long paths could not open it there.
+  if (place->FinalLength + 1 + nameLength >= MAX_PATH ||
+      !Descend(destination, place->DestinationLength, entry->cFileName)) {
+    code = ERROR_FILENAME_EXCED_RANGE;
+  } else if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    struct CopyPlace inner = {destination, (DWORD)lstrlenW(destination), place->FinalLength + 1 + nameLength};
+    code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
+    if (code == 0) code = ForEachEntry(source, sourceLength, CopyEntry, &inner);
+  } else if (!CopyFileW(source, destination, TRUE)) {
+    code = GetLastError();
+    // A failure must never read as success.
+    if (code == 0) code = ERROR_WRITE_FAULT;
+  } else {
+    // A copy that reports success is not taken at its word.
+    WIN32_FILE_ATTRIBUTE_DATA copied;
+    if (!GetFileAttributesExW(destination, GetFileExInfoStandard, &copied) ||
+        copied.nFileSizeLow != entry->nFileSizeLow || copied.nFileSizeHigh != entry->nFileSizeHigh)
+      code = ERROR_WRITE_FAULT;
+  }
+  destination[place->DestinationLength] = 0;
   return code;
+}
+
+DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength) {
+  struct CopyPlace place = {destination, destinationLength, finalLength};
+  return ForEachEntry(source, sourceLength, CopyEntry, &place);
 }
 
 // --- Comparing with the payload's own listing ----------------------------------------
 
-// A folder's names in one heap block: each entry a kind mark ('d' for a
-// folder, 'f' otherwise) and its name, terminated; an empty name ends the
-// block. Null when the folder cannot be listed or memory runs out.
-static WCHAR *ListNames(const WCHAR *folder) {
-  WCHAR path[TREE_PATH_LENGTH] = {0};
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD length = (DWORD)lstrlenW(folder);
-  DWORD size = 1;
-  WCHAR *names = NULL;
+// The names of a payload folder in one heap block: each entry a kind mark
+// ('d' for a folder, 'f' otherwise) and its name, terminated; an empty name
+// ends the block. Counted first, then filled.
+struct NameList {
+  WCHAR *Names;  // null while counting
+  DWORD Size;    // characters, the final terminator included
+  DWORD Used;
+};
 
-  CopyToPath(path, TREE_PATH_LENGTH, folder);
-  // Two passes: the size, then the names.
-  for (int pass = 0; pass < 2; pass++) {
-    DWORD more = 1;
-    DWORD used = 0;
-    if (OpenListing(path, length, &find, &entry) != 0) break;
-    if (pass == 1) {
-      names = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size * sizeof(WCHAR));
-      if (names == NULL) break;
-    }
-    if (find == INVALID_HANDLE_VALUE) {
-      if (pass == 0) continue;
-      break;
-    }
-    // A listing cut short lists fewer names: more is refused, nothing more accepted.
-    do {
-      DWORD nameLength = (DWORD)lstrlenW(entry.cFileName);
-      if (IsDots(entry.cFileName)) continue;
-      if (pass == 0) {
-        size += nameLength + 2;
-      } else if (used + nameLength + 2 < size) {
-        names[used] = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L'd' : L'f';
-        CopyToPath(names + used + 1, nameLength + 1, entry.cFileName);
-        used += nameLength + 2;
-      }
-    } while (NextEntry(find, &entry, &more) == 0 && more);
-    /* result not examined: the listing is done either way */
-    FindClose(find);
+static WCHAR KindOf(const WIN32_FIND_DATAW *entry) {
+  return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L'd' : L'f';
+}
+
+static DWORD ListEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
+  struct NameList *list = (struct NameList *)context;
+  DWORD length = (DWORD)lstrlenW(entry->cFileName) + 2;
+  if (list->Names == NULL) {
+    list->Size += length;
+  } else if (list->Used + length < list->Size) {
+    list->Names[list->Used] = KindOf(entry);
+    CopyToPath(list->Names + list->Used + 1, length - 1, entry->cFileName);
+    list->Used += length;
   }
-  return names;
+  return 0;
+}
+
+// Null when the folder cannot be listed or memory runs out: then nothing
+// counts as the payload's, and more is refused, never more accepted.
+static WCHAR *ListNames(WCHAR *folder) {
+  struct NameList list = {NULL, 1, 0};
+  DWORD length = (DWORD)lstrlenW(folder);
+  if (ForEachEntry(folder, length, ListEntry, &list) != 0) return NULL;
+  list.Names = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, list.Size * sizeof(WCHAR));
+  if (list.Names != NULL && ForEachEntry(folder, length, ListEntry, &list) != 0) {
+    HeapFree(GetProcessHeap(), 0, list.Names);
+    return NULL;
+  }
+  return list.Names;
 }
 
 static DWORD Listed(const WCHAR *names, const WIN32_FIND_DATAW *entry) {
-  WCHAR kind = (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L'd' : L'f';
   for (const WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p) + 1)
-    if (*p == kind && lstrcmpiW(p + 1, entry->cFileName) == 0) return 1;
+    if (*p == KindOf(entry) && lstrcmpiW(p + 1, entry->cFileName) == 0) return 1;
   return 0;
 }
 
@@ -311,71 +294,57 @@ static DWORD IsVersionFolder(const WIN32_FIND_DATAW *entry) {
   return digits > 0;
 }
 
+struct TopLevel {
+  const WCHAR *Names;
+  DWORD Proofs;  // 1 for chrome.exe, 2 for uninstall.exe
+};
+
+static DWORD TopLevelEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
+  struct TopLevel *top = (struct TopLevel *)context;
+  top->Proofs |= ProofFile(entry);
+  return ProofFile(entry) || Listed(top->Names, entry) || IsVersionFolder(entry) ? 0 : 1;
+}
+
 DWORD TopLevelIsKestrova(const WCHAR *folder, const WCHAR *payload) {
   WCHAR path[TREE_PATH_LENGTH] = {0};
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD more = 1;
-  DWORD proofs = 0;
-  DWORD foreign = 0;
-  DWORD code = 0;
-  DWORD length = (DWORD)lstrlenW(folder);
-  WCHAR *names;
+  struct TopLevel top = {NULL, 0};
+  DWORD code;
 
+  CopyToPath(path, TREE_PATH_LENGTH, payload);
+  top.Names = ListNames(path);
   CopyToPath(path, TREE_PATH_LENGTH, folder);
-  if (OpenListing(path, length, &find, &entry) != 0 || find == INVALID_HANDLE_VALUE) return 0;
-  names = ListNames(payload);
-  do {
-    if (IsDots(entry.cFileName)) continue;
-    if (IsProofFile(&entry)) {
-      proofs |= lstrcmpiW(entry.cFileName, ProofFiles[0]) == 0 ? 1 : 2;
-    } else if (!Listed(names, &entry) && !IsVersionFolder(&entry)) {
-      foreign = 1;
-    }
-  } while (!foreign && (code = NextEntry(find, &entry, &more)) == 0 && more);
-  if (code != 0) foreign = 1;
-  /* result not examined: the listing is done either way */
-  FindClose(find);
-  if (names != NULL) HeapFree(GetProcessHeap(), 0, names);
-  return !foreign && proofs == 3;
+  code = ForEachEntry(path, (DWORD)lstrlenW(path), TopLevelEntry, &top);
+  if (top.Names != NULL) HeapFree(GetProcessHeap(), 0, (LPVOID)top.Names);
+  return code == 0 && top.Proofs == 3;
+}
+
+struct PayloadPlace {
+  WCHAR *Payload;  // a path buffer of TREE_PATH_LENGTH
+  DWORD PayloadLength;
+  const WCHAR *Names;
+  WCHAR *Foreign;  // the first entry the payload lacks
+};
+
+static DWORD WithinEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
+  struct PayloadPlace *place = (struct PayloadPlace *)context;
+  DWORD within = Listed(place->Names, entry);
+  if (within && (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    within = Descend(place->Payload, place->PayloadLength, entry->cFileName) &&
+             TreeWithinPayload(path, length, place->Payload, (DWORD)lstrlenW(place->Payload), place->Foreign);
+    place->Payload[place->PayloadLength] = 0;
+    return !within;
+  }
+  if (!within) CopyToPath(place->Foreign, TREE_PATH_LENGTH, path);
+  return !within;
 }
 
 DWORD TreeWithinPayload(WCHAR *path, DWORD length, WCHAR *payload, DWORD payloadLength, WCHAR *foreign) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find;
-  DWORD more = 1;
-  DWORD within = 1;
-  DWORD code = 0;
-  WCHAR *names;
-
-  if (OpenListing(path, length, &find, &entry) != 0) {
-    CopyToPath(foreign, TREE_PATH_LENGTH, path);
-    return 0;
-  }
-  if (find == INVALID_HANDLE_VALUE) return 1;
-  names = ListNames(payload);
-  do {
-    if (IsDots(entry.cFileName)) continue;
-    if (!Descend(path, length, entry.cFileName) || !Listed(names, &entry)) {
-      CopyToPath(foreign, TREE_PATH_LENGTH, path);
-      within = 0;
-    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!Descend(payload, payloadLength, entry.cFileName)) {
-        CopyToPath(foreign, TREE_PATH_LENGTH, path);
-        within = 0;
-      } else {
-        within = TreeWithinPayload(path, (DWORD)lstrlenW(path), payload, (DWORD)lstrlenW(payload), foreign);
-      }
-      payload[payloadLength] = 0;
-    }
-    path[length] = 0;
-  } while (within && (code = NextEntry(find, &entry, &more)) == 0 && more);
-  if (code != 0 && within) {
-    CopyToPath(foreign, TREE_PATH_LENGTH, path);
-    within = 0;
-  }
-  /* result not examined: the listing is done either way */
-  FindClose(find);
-  if (names != NULL) HeapFree(GetProcessHeap(), 0, names);
-  return within;
+  struct PayloadPlace place = {payload, payloadLength, ListNames(payload), foreign};
+  DWORD code;
+  foreign[0] = 0;
+  code = ForEachEntry(path, length, WithinEntry, &place);
+  if (place.Names != NULL) HeapFree(GetProcessHeap(), 0, (LPVOID)place.Names);
+  // A listing that failed names the folder itself.
+  if (code != 0 && foreign[0] == 0) CopyToPath(foreign, TREE_PATH_LENGTH, path);
+  return code == 0;
 }
