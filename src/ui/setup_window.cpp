@@ -21,11 +21,6 @@ HWND AllUsersRadio = NULL;
 #define CHILD (WS_CHILD | WS_VISIBLE)
 #define CHECK_BOX (CHILD | BS_CHECKBOX)
 
-static HWND CreateControl(HWND window, const WCHAR *className, const WCHAR *text, DWORD style, int x, int y,
-                          int width, int height, int id) {
-  return CreateWindowExW(0, className, text, style, x, y, width, height, window, (HMENU)(ULONG_PTR)id, NULL, NULL);
-}
-
 static void GiveFont(HWND control) { SendMessageW(control, WM_SETFONT, (WPARAM)ControlFont, 1); }
 
 static DWORD IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
@@ -90,6 +85,37 @@ static void ProposeFolder(WCHAR *found) {
   HeapFree(GetProcessHeap(), 0, defaultFolder);
 }
 
+// The controls, in the order they are made. A box or button takes the font;
+// the progress bar, made last though it lies above the buttons, does not.
+struct ControlRow {
+  const WCHAR *ClassName;
+  const WCHAR *Text;
+  DWORD Style;
+  short X, Y, Width, Height;
+  short Id;
+  HWND *Kept;  // where its handle is kept, or null
+};
+
+static const ControlRow Controls[] = {
+    {L"STATIC", L"Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
+    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
+    {L"BUTTON", L"Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
+    {L"BUTTON", L"Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
+    {L"BUTTON", L"Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
+     &NoRegistryCheckBox},
+    // The two modes live in the shortcuts: they are offered only with them.
+    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25,
+     IDC_UNGOOGLED, &UngoogledCheckBox},
+    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25,
+     IDC_CLASSIC, &ClassicCheckBox},
+    {L"BUTTON", L"Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
+     &CurrentUserRadio},
+    {L"BUTTON", L"Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
+    {L"BUTTON", L"OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK, NULL},
+    {L"BUTTON", L"Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL, NULL},
+    {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
+};
+
 static LRESULT CreateControls(HWND window) {
   MoveTempItem();
   WCHAR *found = FindExistingInstallation();
@@ -98,44 +124,20 @@ static LRESULT CreateControls(HWND window) {
   ControlFont = CreateFontW(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
 
-  GiveFont(CreateControl(window, L"STATIC", L"Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25,
-                         IDC_FOLDER_LABEL));
-  FolderEdit = CreateControl(window, L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT);
-  GiveFont(FolderEdit);
-  ProposeFolder(found);
+  for (DWORD i = 0; i < sizeof Controls / sizeof Controls[0]; i++) {
+    const ControlRow *row = &Controls[i];
+    HWND control = CreateWindowExW(0, row->ClassName, row->Text, row->Style, row->X, row->Y, row->Width, row->Height,
+                                   window, (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
+    if (row->Kept != NULL) *row->Kept = control;
+    if (row->Id != IDC_PROGRESS) GiveFont(control);
+    // The folder is proposed as soon as its field exists.
+    if (row->Id == IDC_FOLDER_EDIT && row->Kept != NULL) ProposeFolder(found);
+  }
   if (found != NULL) HeapFree(GetProcessHeap(), 0, found);
-
-  EmojiCheckBox = CreateControl(window, L"BUTTON", L"Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI);
-  ShortcutsCheckBox =
-      CreateControl(window, L"BUTTON", L"Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS);
-  NoRegistryCheckBox = CreateControl(window, L"BUTTON", L"Install without modifying the registry", CHECK_BOX, 10, 150,
-                                     300, 25, IDC_NO_REGISTRY);
-  // The two modes live in the shortcuts: they are offered only with them.
-  UngoogledCheckBox = CreateControl(window, L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut",
-                                    CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED);
-  ClassicCheckBox = CreateControl(window, L"BUTTON", L"Enable classic v60 interface mode in shortcut",
-                                  CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC);
-  CurrentUserRadio = CreateControl(window, L"BUTTON", L"Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240,
-                                   300, 25, IDC_CURRENT_USER);
-  AllUsersRadio =
-      CreateControl(window, L"BUTTON", L"Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS);
   // The buttons show the scope in force: "--system-level" has already chosen
   // all users, and OK installs for whichever is selected here.
   SetTick(PerUserInstall ? CurrentUserRadio : AllUsersRadio, 1);
-
-  GiveFont(EmojiCheckBox);
-  GiveFont(ShortcutsCheckBox);
-  GiveFont(NoRegistryCheckBox);
-  GiveFont(UngoogledCheckBox);
-  GiveFont(ClassicCheckBox);
-  GiveFont(CurrentUserRadio);
-  GiveFont(AllUsersRadio);
-
-  GiveFont(CreateControl(window, L"BUTTON", L"OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK));
-  GiveFont(CreateControl(window, L"BUTTON", L"Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL));
-
   // The bar keeps its default range of 0 to 100, the positions RunInstall reports.
-  ProgressBar = CreateControl(window, L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS);
   SendMessageW(ProgressBar, PBM_SETPOS, 0, 0);
   return 0;
 }
