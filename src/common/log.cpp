@@ -24,33 +24,6 @@ void CloseLog() {
   LogFile = NULL;
 }
 
-// UTF-8 of text whose characters may be UTF-16 units (surrogate pairs
-// joined) or whole code points.
-static DWORD Utf8Of(const WCHAR *text, char *out, DWORD capacity) {
-  DWORD used = 0;
-  while (*text != 0 && used + 4 < capacity) {
-    DWORD c = (DWORD)*text++;  // NOLINT(bugprone-signed-char-misuse): WCHAR holds units or code points
-    if (c >= 0xD800 && c < 0xDC00 && (DWORD)*text >= 0xDC00 && (DWORD)*text < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + ((DWORD)*text++ - 0xDC00);
-    if (c < 0x80) {
-      out[used++] = (char)c;
-    } else if (c < 0x800) {
-      out[used++] = (char)(0xC0 | (c >> 6));
-      out[used++] = (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out[used++] = (char)(0xE0 | (c >> 12));
-      out[used++] = (char)(0x80 | ((c >> 6) & 0x3F));
-      out[used++] = (char)(0x80 | (c & 0x3F));
-    } else {
-      out[used++] = (char)(0xF0 | (c >> 18));
-      out[used++] = (char)(0x80 | ((c >> 12) & 0x3F));
-      out[used++] = (char)(0x80 | ((c >> 6) & 0x3F));
-      out[used++] = (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return used;
-}
-
 // A number of exactly `width` digits.
 static DWORD AppendNumber(char *out, DWORD used, DWORD number, DWORD width) {
   for (DWORD i = width; i > 0; i--, number /= 10) out[used + i - 1] = (char)('0' + number % 10);
@@ -62,7 +35,7 @@ static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *
   return used;
 }
 
-#define LINE_LENGTH 4096
+#define LINE_LENGTH 6144
 
 // A line: the local time, the label, the text. Line feeds inside the text
 // become blanks, so every line of the log is one event.
@@ -85,7 +58,9 @@ void LogText(const char *label, const WCHAR *text) {
     DWORD start;
     used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
     start = used;
-    used += Utf8Of(text, line + used, LINE_LENGTH - 2 - used);
+    // The longest message fits; a text that did not would be left out.
+    int converted = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + used, (int)(LINE_LENGTH - 3 - used), NULL, NULL);
+    used += converted > 0 ? (DWORD)converted - 1 : 0;
     for (DWORD i = start; i < used; i++)
       if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
   }

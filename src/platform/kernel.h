@@ -40,6 +40,12 @@ typedef OSVERSIONINFOW *LPOSVERSIONINFOW;
 DWORD GetVersion();
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
 
+// Text from UTF-16 (on the host: the program's wide characters) to UTF-8,
+// the terminator included when the length given is -1.
+#define CP_UTF8 65001
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out, int size, LPCSTR defaultChar,
+                        BOOL *usedDefault);
+
 struct SYSTEMTIME {
   WORD wYear;
   WORD wMonth;

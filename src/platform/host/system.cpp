@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -389,6 +390,27 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR out, int size, LPCSTR, BOOL *) {
+  HOST_FAULT_GATE("WideCharToMultiByte") {
+    SetLastError(fault_error);
+    return 0;
+  }
+  if (codePage != CP_UTF8 || !text || size < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::wstring wide = length < 0 ? std::wstring(text) + L'\0' : std::wstring(text, static_cast<size_t>(length));
+  std::string bytes = host::ToUtf8(wide);
+  if (size == 0) return static_cast<int>(bytes.size());
+  if (bytes.size() > static_cast<size_t>(size)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  // As many bytes as asked for: the terminator only when it was in the text.
+  std::copy(bytes.begin(), bytes.end(), out);
+  return static_cast<int>(bytes.size());
 }
 
 void GetLocalTime(LPSYSTEMTIME time) {
