@@ -22,6 +22,8 @@
    Other:
      wine-driver hold FILE SECONDS               opens FILE without leave to delete it, prints "held", and keeps
                                                  it open that long, as a running program keeps its files
+     wine-driver turn SECONDS                    takes the machine's turn to install (the installer's named
+                                                 mutex), prints "held", and keeps it that long
      wine-driver watch SECONDS                   for that long, prints every visible message box or setup window
                                                  that appears ("box CAPTION" or "window CAPTION"), once each
      wine-driver version                         prints the Windows version: major.minor.build
@@ -237,6 +239,16 @@ int wmain(int argc, WCHAR **argv) {
     fflush(stdout);
     Sleep((DWORD)Seconds(argc, argv, 3) * 1000);
     CloseHandle(file);
+    return 0;
+  }
+  if (lstrcmpW(command, L"turn") == 0) {
+    HANDLE mutex = CreateMutexW(NULL, FALSE, L"Global\\KestrovaSetup");
+    if (mutex == NULL || WaitForSingleObject(mutex, 5000) != WAIT_OBJECT_0) return 1;
+    printf("held\n");
+    fflush(stdout);
+    Sleep((DWORD)Seconds(argc, argv, 2) * 1000);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
     return 0;
   }
   if (lstrcmpW(command, L"watch") == 0) {

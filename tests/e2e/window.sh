@@ -4,7 +4,8 @@
 # moved when the window is made, a refused folder and the window kept for
 # another try, an install into a folder of the user's choice with shortcuts,
 # the reinstall that proposes that folder (also past a client left without its
-# command), Cancel answered No and then Yes, and the close button.
+# command), another installer running, Cancel answered No and then Yes, and
+# the close button.
 source "$(dirname "$0")/lib.sh"
 
 READER=$BUILD/lnk-reader.exe
@@ -169,6 +170,20 @@ act click MyWindowClass 1002
 check "cancel, No: and unticks" same "$(enabled_state 1002)" "1|0"
 act click MyWindowClass 1011
 check "cancel, No: the scope buttons still choose" same "$(enabled_state 1010),$(enabled_state 1011)" "1|0,1|1"
+
+# While another installer has the machine's turn, OK says so and changes
+# nothing; the window stays for another try.
+wine "$DRIVER" turn 10 > "$WORK/turn.out" &
+turn=$!
+for _ in $(seq 100); do grep -q held "$WORK/turn.out" 2>/dev/null && break; sleep 0.1; done
+act push MyWindowClass 1006
+text=$(driver press "Kestrova Setup" OK || true)
+check "another install running: the message" same "$text" \
+  "Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again."
+check "another install running: the window stays" same "$(driver window MyWindowClass 1)" "$WINDOW"
+check "another install running: the program runs on" test ! -s "$WORK/exit"
+check "another install running: the installation stays" diff -r "$sample/Kestrova" "$target"
+wait "$turn"
 
 # Cancel answered Yes ends the program.
 act push MyWindowClass 1007
