@@ -281,6 +281,7 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
 
   CopyToPath(path, TREE_PATH_LENGTH, folder);
   if (!ExamineTree(path, (DWORD)lstrlenW(path), &report)) {
+    if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
     shown = ShownPath(report.Where);
     if (report.Problem == TREE_LINK) {
       return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown,
@@ -288,12 +289,9 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
                           "reach files outside the folder. Please remove the link or choose another folder, "
                           "and try again.");
     }
-    if (report.Problem == TREE_ODD_NAME) {
-      return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown,
-                          NULL, NULL, "\" has a name that ends in a dot or a blank, which Windows would read as another "
-                          "name. Please rename or remove it, or choose another folder, and try again.");
-    }
-    return RefuseUnreadable(owner, report.Where, report.Code);
+    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
+                        "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
+                        "Please rename or remove it, or choose another folder, and try again.");
   }
   *inUse = report.InUse;
 
