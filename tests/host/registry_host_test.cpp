@@ -35,6 +35,11 @@ class HostRegistry : public ::testing::Test {
     host::SetAdministrator(true);
     std::filesystem::remove_all(root_);
   }
+  // Starts again on a fresh sandbox, as the next case of a table needs.
+  void FreshMachine() {
+    TearDown();
+    SetUp();
+  }
   std::string root_;
 };
 
@@ -188,8 +193,7 @@ TEST_F(HostRegistry, AFileThatDoesNotParseIsRefusedAndKept) {
 // not take is not made, and the call says so.
 TEST_F(HostRegistry, ASaveThatFailsChangesNothing) {
   for (const char *blocked : {"/registry.reg", "/registry.reg.journal"}) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Kept", REG_SZ, L"yes", 0), ERROR_SUCCESS);
     ASSERT_TRUE(host::SaveRegistry());
     // Something the save cannot replace stands where the file goes.

@@ -195,8 +195,7 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova", L"HKLM\\" UNINSTALL}},
   };
   for (const State &s : kStates) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     s.prepare();
     host::SetAdministrator(s.administrator);
     auto before = test::DumpRegistry();
@@ -229,15 +228,13 @@ TEST_F(InstallTest, InstallingTwiceGivesTheTreeOfOneInstall) {
       {"all users, Windows XP", 0, 5, 1, 2600},
   };
   for (const Case &c : kCases) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     ASSERT_EQ(Install(L"C:\\Browser"), 1u) << c.what;
     auto once = test::DumpRegistry();
 
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     ASSERT_EQ(Install(L"C:\\Old Browser"), 1u) << c.what;

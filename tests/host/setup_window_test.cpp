@@ -463,8 +463,7 @@ TEST_F(SetupWindowTest, TheProgramEndsWithZeroOnCancelAndOnClose) {
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion, kCancelQuestion}));
   EXPECT_EQ(host::LiveFonts(), 0);
 
-  TearDown();
-  SetUp();
+  FreshMachine();
   host::SetUserDriver(Script({[](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }}));
   EXPECT_EQ(RunProgram({}), 0);
   EXPECT_TRUE(host::ShownBoxes().empty());
@@ -510,8 +509,7 @@ TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
   const long calls = host::CallsMade();
   ASSERT_GT(calls, 10);
   for (long n = 1; n <= calls; ++n) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     test::MakeFolder(L"C:\\Mine");
     test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
     host::ClearFaults();

@@ -119,8 +119,7 @@ TEST_F(ShortcutTest, TheScopeAloneChoosesTheFolders) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     InstallWithShortcuts(L"C:\\K", 1, 0);
@@ -214,8 +213,7 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " #" << c.occurrence);
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::FailCall(c.call, c.occurrence, host::RealisticError(c.call));
     InstallWithShortcuts(L"C:\\K", 1, 1);
     EXPECT_EQ(test::Exists(UserLinks10().desktop), c.desktop);

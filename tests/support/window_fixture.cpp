@@ -4,6 +4,7 @@ namespace test {
 
 void SetupWindowTest::SetUp() {
   InstallTest::SetUp();
+  window_ = nullptr;
   ControlFont = nullptr;
   FolderEdit = EmojiCheckBox = ShortcutsCheckBox = NoRegistryCheckBox = nullptr;
   UngoogledCheckBox = ClassicCheckBox = CurrentUserRadio = AllUsersRadio = nullptr;
