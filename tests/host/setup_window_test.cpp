@@ -241,22 +241,35 @@ TEST_F(SetupWindowTest, AFailedInstallKeepsTheWindowAndItsChoicesForAnotherTry) 
 
 TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
   const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
-  struct {
+  const struct {
     std::wstring typed;
-    const wchar_t *inMessage;
+    std::wstring says;  // the whole message
   } kCases[] = {
-      {L"", L"No installation folder was given."},
-      {L"Kestrova", L"\"Kestrova\" is not a full path."},
-      {L" C:\\K", L"\" C:\\K\" is not a full path."},  // not trimmed
-      {tooLong, L"...\" is too long"},  // not cut to fit anything
+      {L"",
+       L"No installation folder was given. Please enter the full path of a folder for Kestrova, for example "
+       L"C:\\Program Files\\Kestrova, and try again."},
+      {L"Kestrova",
+       L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      // Not trimmed.
+      {L" C:\\K",
+       L"The installation folder \" C:\\K\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      // Not cut to fit anything: the install sees all 300 characters.
+      {tooLong,
+       L"The installation folder \"" + tooLong.substr(0, 260) +
+           L"...\" is too long: Windows paths must stay below 260 characters. Please choose a shorter path and try "
+           L"again."},
   };
   OpenWindow();
   for (const auto &c : kCases) {
+    SCOPED_TRACE(test::Narrow(c.typed));
     host::ClearShownBoxes();
     host::TypeText(FolderEdit, c.typed);
     host::ClickButton(Button(IDC_OK));
-    ASSERT_EQ(host::ShownBoxes().size(), 1u) << test::Narrow(c.typed);
-    EXPECT_NE(host::ShownBoxes()[0].text.find(c.inMessage), std::wstring::npos) << test::Narrow(c.typed);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
+    EXPECT_EQ(host::ShownBoxes()[0].text, c.says);
+    EXPECT_EQ(host::ShownBoxes()[0].owner, window_);
     EXPECT_FALSE(host::QuitPosted());
   }
 }
