@@ -368,6 +368,9 @@ TEST_F(InstallTest, OneInstallationAtATime) {
   pid_t other = fork();
   ASSERT_GE(other, 0);
   if (other == 0) {
+    // Without its own copy of the write end, a parent that fails before it
+    // lets go still ends this child when it exits.
+    close(release[1]);
     // Another installer of the same machine, in the middle of its run.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\KestrovaSetup");
     char c = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0 ? 'y' : 'n';
