@@ -199,25 +199,32 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
     const char *call;
     int occurrence;
     bool desktop, programs;
+    int saves;  // IPersistFile::Save calls, failed ones included
     int uninitializations;
   };
+  // A folder that could not be looked up gets no save at all: not one to the
+  // bare "\Kestrova.lnk" at the root of the current drive, nor one to
+  // whatever its buffer held.
   const Case cases[] = {
-      {"CoInitialize", 1, false, false, 0},
-      {"CoCreateInstance", 1, false, false, 1},
-      {"QueryInterface", 1, false, false, 1},
-      {"SHGetFolderPathW", 1, false, true, 1},  // the desktop lookup
-      {"SHGetFolderPathW", 2, true, false, 1},  // the Programs lookup
-      {"SHGetFolderPathW", 0, false, false, 1},
-      {"IPersistFile::Save", 1, false, true, 1},  // the second save is made anyway
-      {"IPersistFile::Save", 2, true, false, 1},
+      {"CoInitialize", 1, false, false, 0, 0},
+      {"CoCreateInstance", 1, false, false, 0, 1},
+      {"QueryInterface", 1, false, false, 0, 1},
+      {"SHGetFolderPathW", 1, false, true, 1, 1},  // the desktop lookup
+      {"SHGetFolderPathW", 2, true, false, 1, 1},  // the Programs lookup
+      {"SHGetFolderPathW", 0, false, false, 0, 1},
+      {"IPersistFile::Save", 1, false, true, 2, 1},  // the second save is made anyway
+      {"IPersistFile::Save", 2, true, false, 2, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " #" << c.occurrence);
     FreshMachine();
     host::FailCall(c.call, c.occurrence, host::RealisticError(c.call));
     InstallWithShortcuts(L"C:\\K", 1, 1);
+    EXPECT_EQ(host::CallCount("IPersistFile::Save"), c.saves);
     EXPECT_EQ(test::Exists(UserLinks10().desktop), c.desktop);
     EXPECT_EQ(test::Exists(UserLinks10().programs), c.programs);
+    EXPECT_FALSE(test::Exists(L"C:\\Kestrova.lnk"));
+    EXPECT_FALSE(test::Exists(L"C:\\work\\Kestrova.lnk"));
     EXPECT_EQ(host::CallCount("CoUninitialize"), c.uninitializations);
     EXPECT_EQ(host::ComInitializations(), 0);
     EXPECT_EQ(host::LiveComObjects(), 0);
