@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/shell_link_file.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -119,6 +120,56 @@ TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
   EXPECT_TRUE(Enabled(ClassicCheckBox));
   EXPECT_FALSE(Ticked(UngoogledCheckBox));
   EXPECT_TRUE(Ticked(ClassicCheckBox));
+}
+
+// What the boxes show is what the links get: the boxes as the user leaves
+// them when OK is clicked, read back from both saved links.
+TEST_F(SetupWindowTest, TheModeBoxesReachBothLinksAsTheirArguments) {
+  const std::wstring both = std::wstring(test::kUngoogledArguments) + L" " + test::kClassicArguments;
+  const struct {
+    const char *what;
+    std::vector<int> clicks;
+    bool links;
+    std::wstring arguments;
+    bool allUsers;
+  } kCases[] = {
+      {"shortcuts alone", {IDC_SHORTCUTS}, true, L"", false},
+      {"the ungoogled mode", {IDC_SHORTCUTS, IDC_UNGOOGLED}, true, test::kUngoogledArguments, false},
+      {"the classic mode", {IDC_SHORTCUTS, IDC_CLASSIC}, true, test::kClassicArguments, false},
+      {"both modes, whichever is ticked first", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_UNGOOGLED}, true, both, false},
+      {"a mode ticked and unticked again", {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_UNGOOGLED}, true,
+       test::kClassicArguments, false},
+      {"modes clicked before shortcuts stay off", {IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS}, true, L"", false},
+      {"shortcuts off and on again keep the classic mode alone",
+       {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS, IDC_SHORTCUTS}, true, test::kClassicArguments, false},
+      {"a classic mark left without shortcuts makes no link", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_SHORTCUTS}, false, L"",
+       false},
+      {"both modes for all users", {IDC_ALL_USERS, IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC}, true, both, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    OpenWindow();
+    host::TypeText(FolderEdit, L"C:\\K");
+    for (int id : c.clicks) host::ClickButton(Button(id));
+    host::ClickButton(Button(IDC_OK));
+    ASSERT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+    const int desktop = c.allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
+    const int programs = c.allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS;
+    for (int folder : {desktop, programs}) {
+      std::wstring path = KnownFolder(folder) + L"\\Kestrova.lnk";
+      SCOPED_TRACE(test::Narrow(path));
+      if (!c.links) {
+        EXPECT_FALSE(test::Exists(path));
+        continue;
+      }
+      test::ShellLinkFile link;
+      std::string why;
+      ASSERT_TRUE(test::ReadShellLink(path, &link, &why)) << why;
+      EXPECT_EQ(link.target, L"C:\\K\\chrome.exe");
+      EXPECT_EQ(link.arguments, c.arguments);
+    }
+  }
 }
 
 TEST_F(SetupWindowTest, TheOtherBoxesToggleOnEveryCommand) {

@@ -13,10 +13,8 @@ namespace {
 
 using test::InstallTest;
 
-const wchar_t kUngoogled[] = L"--ungoogled-kestrova";
-const wchar_t kClassic[] =
-    L"--classic-omnibox --classic-omnibox-border --compact-ui "
-    L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel --enable-features=KestrovaCustomTabs";
+const wchar_t *const kUngoogled = test::kUngoogledArguments;
+const wchar_t *const kClassic = test::kClassicArguments;
 
 std::wstring User() {
   const char *user = std::getenv("USER");
@@ -41,11 +39,8 @@ Links CommonLinks10() {
 // The link at a path, parsed; a test failure when it is missing or malformed.
 test::ShellLinkFile ReadLink(const std::wstring &path) {
   test::ShellLinkFile link;
-  std::string bytes, why;
-  EXPECT_TRUE(test::ReadFile(path, &bytes)) << test::Narrow(path) << " is missing";
-  if (!bytes.empty()) {
-    EXPECT_TRUE(test::ParseShellLink(bytes, &link, &why)) << test::Narrow(path) << ": " << why;
-  }
+  std::string why;
+  EXPECT_TRUE(test::ReadShellLink(path, &link, &why)) << test::Narrow(path) << ": " << why;
   return link;
 }
 
