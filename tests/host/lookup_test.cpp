@@ -168,6 +168,49 @@ TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
   EXPECT_EQ(FieldText(), L"");
 }
 
+// Program Files and "\\Kestrova" cut to 129 characters: the same default for
+// an unattended all-users run and the window's proposal. Past 128 nothing of
+// the name is left and the default is Program Files itself, which another
+// program's files keep the guard from clearing.
+TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
+  const struct {
+    size_t length;           // of the Program Files folder
+    const wchar_t *appended; // what follows it in the default folder
+    int exitCode;            // of "--silent --system-level"
+  } kCases[] = {
+      {16, L"\\Kestrova", 1},  // C:\Program Files
+      {120, L"\\Kestrova", 1}, {121, L"\\Kestrov", 1}, {125, L"\\Kes", 1}, {126, L"\\Ke", 1},
+      {127, L"\\K", 1},        {128, L"\\", 1603},     {129, L"", 1603},      {130, L"", 1603},
+      {131, L"", 1603},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.length);
+    FreshMachine();
+    const std::wstring programFiles =
+        c.length == 16 ? L"C:\\Program Files" : L"C:\\" + std::wstring(c.length - 3, L'p');
+    ASSERT_EQ(programFiles.size(), c.length);
+    host::SetProgramFilesFolder(programFiles);
+    test::MakeFolder(programFiles + L"\\Other");
+    test::WriteFile(programFiles + L"\\Other\\other.exe", "MZ other");
+    const std::wstring expected = programFiles + c.appended;
+
+    ASSERT_NE(OpenWindow(), nullptr);
+    EXPECT_EQ(FieldText(), expected);
+    DestroyWindow(window_);
+
+    EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), c.exitCode);
+    if (c.exitCode == 1) {
+      EXPECT_TRUE(HoldsPayload(expected));
+    } else {
+      ASSERT_EQ(BoxTexts().size(), 1u);
+      EXPECT_EQ(BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
+                0u);
+    }
+    std::string other;
+    EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));
+  }
+}
+
 // The whole round trip: the registration of an install from the window
 // writes the open command that the next window reads back, wherever the
 // scope and the Windows version put it.
