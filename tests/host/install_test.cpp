@@ -312,10 +312,24 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
 
+// The reports go to the bar attached at the time and to no other: once it
+// is detached, as the window's end detaches it, later runs report to
+// nothing, though the bar is still there.
 TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
+  HWND bar = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(bar, nullptr);
+  ProgressBar = bar;
+  ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
+  ASSERT_EQ(host::ProgressHistory(bar), kFullRun);
+
   ProgressBar = nullptr;
-  EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
-  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_EQ(RunInstall(nullptr, L"C:\\Other", 0, 0, 0, 0, 0), 1u);
+  EXPECT_EQ(RunInstall(nullptr, L"", 0, 0, 0, 0, 0), 0u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\Other"));
+  EXPECT_EQ(host::ProgressHistory(bar), kFullRun);
+  EXPECT_EQ(ProgressBar, nullptr);
+  DestroyWindow(bar);
 }
 
 }  // namespace
