@@ -14,6 +14,14 @@ namespace test {
 void PrepareEnvironment();
 bool OnHost();
 
+// What a conformance check expects where the host and Wine differ: the host
+// follows Windows, Wine does otherwise, and the test says why. Each side's
+// own outcome stays asserted, so a drift of either one shows.
+template <typename T>
+T HostOrWine(T onHost, T underWine) {
+  return OnHost() ? onHost : underWine;
+}
+
 // A new empty folder for one test (a Windows path, no trailing backslash).
 std::wstring ScratchFolder(const std::wstring &name);
 
