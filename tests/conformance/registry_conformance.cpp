@@ -1,6 +1,6 @@
 // What the program relies on from the registry, checked against the host
-// backend and, under Wine, against the real functions. Cases the host alone
-// models (the merged classes view, administrator rights) are marked.
+// backend and, under Wine, against the real functions. Where Wine differs
+// from Windows (the merged classes view) both outcomes are asserted.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -197,8 +197,6 @@ TEST_F(Registry, AReadOnlyKeyRefusesWrites) {
 }
 
 TEST_F(Registry, ClassesRootReachesTheClassesOfTheMachine) {
-  // Wine keeps HKEY_CLASSES_ROOT as the machine's classes only; Windows merges
-  // the user's over them (host-only cases below). Both see a machine key.
   const std::wstring name = L"KestrovaConformanceClass";
   HKEY key;
   ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + name).c_str(), &key), ERROR_SUCCESS);
@@ -210,6 +208,27 @@ TEST_F(Registry, ClassesRootReachesTheClassesOfTheMachine) {
   EXPECT_EQ(read, L"icon");
   test::DeleteKeyTree(HKEY_CLASSES_ROOT, name);
   EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + name));
+}
+
+// Windows merges the user's classes over the machine's in HKEY_CLASSES_ROOT,
+// and the host follows it; Wine keeps HKEY_CLASSES_ROOT as the machine's
+// classes alone.
+TEST_F(Registry, ClassesRootReadsTheUsersCopyOfAClassFirst) {
+  const std::wstring name = L"KestrovaConformanceBoth";
+  ASSERT_EQ(RegSetValueW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + name).c_str(), REG_SZ, L"machine", 0),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + name).c_str(), REG_SZ, L"user", 0),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + name + L"Mine").c_str(), REG_SZ, L"user", 0),
+            ERROR_SUCCESS);
+  std::wstring read;
+  EXPECT_TRUE(test::ReadText(HKEY_CLASSES_ROOT, name, L"", &read));
+  EXPECT_EQ(read, test::HostOrWine<std::wstring>(L"user", L"machine"));
+  // A class the user alone has.
+  EXPECT_EQ(test::KeyExists(HKEY_CLASSES_ROOT, name + L"Mine"), test::HostOrWine(true, false));
+  test::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Classes\\" + name);
+  test::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Classes\\" + name + L"Mine");
+  test::DeleteKeyTree(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + name);
 }
 
 }  // namespace

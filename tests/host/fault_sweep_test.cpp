@@ -76,8 +76,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
   long passed = 0;
   for (long n = 1; n <= calls; ++n) {
     // The same machine every time: a fresh sandbox with an earlier install.
-    TearDown();
-    SetUp();
+    FreshMachine();
     Prepare();
     auto before = Snapshot(root_);
     host::ClearFaults();
@@ -133,8 +132,7 @@ TEST_F(FaultSweep, EveryCallOfTheEntryCanFailSafely) {
   ASSERT_EQ(RunProgram(arguments), 1);
   const long calls = host::CallsMade();
   for (long n = 1; n <= calls; ++n) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::ClearFaults();
     host::FailNthCall(n);
     int code = RunProgram(arguments);

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/install_fixture.h"
 
@@ -53,50 +55,124 @@ TEST_F(InstallTest, TheRemainsOfAnInterruptedCopyAreCleared) {
 }
 
 struct Refusal {
-  const wchar_t *folder;
-  const wchar_t *says;
-  void (*prepare)();
+  std::wstring folder;
+  std::wstring says;  // the whole message
+  std::function<void()> prepare;
 };
 
+// Every refusal message in full, once each, with the folder as typed in it.
 TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
+  const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
+  const std::string drive = root_ + "/drive_c";
   const Refusal kRefusals[] = {
-      {L"", L"No installation folder was given.", nullptr},
-      {L"Kestrova", L"is not a full path", nullptr},
-      {L"\\Kestrova", L"is not a full path", nullptr},
-      {L"C:Kestrova", L"is not a full path", nullptr},
-      {L"C:\\", L"is the root of a drive or share", nullptr},
-      {L"c:/", L"is the root of a drive or share", nullptr},
-      {L"C:\\Windows\\..", L"which Windows would change", nullptr},
-      {L"C:\\. \\", L"which Windows would change", nullptr},
-      {L"\\\\server\\share", L"is the root of a drive or share", nullptr},
-      {L"\\\\server\\share\\", L"is the root of a drive or share", nullptr},
-      {L"\\\\server", L"is the root of a drive or share", nullptr},
-      {L"C:\\Users\\letter.txt", L"is a file, not a folder", [] { test::WriteFile(L"C:\\Users\\letter.txt", "x"); }},
-      {L"C:\\Users", L"holds files that are not part of Kestrova, such as", nullptr},
-      {L"C:\\Data", L"holds files that are not part of Kestrova",
+      {L"",
+       L"No installation folder was given. Please enter the full path of a folder for Kestrova, for example "
+       L"C:\\Program Files\\Kestrova, and try again."},
+      {L"Kestrova",
+       L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      {L"\\Kestrova",
+       L"The installation folder \"\\Kestrova\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      {L"C:Kestrova",
+       L"The installation folder \"C:Kestrova\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      {L"\\\\?\\C:\\K",
+       L"The installation folder \"\\\\?\\C:\\K\" is written in a form that Kestrova Setup does not accept. Please "
+       L"enter a plain path, for example C:\\Program Files\\Kestrova, and try again."},
+      // At most 260 characters of the folder are shown.
+      {tooLong,
+       L"The installation folder \"" + tooLong.substr(0, 260) +
+           L"...\" is too long: Windows paths must stay below 260 characters. Please choose a shorter path and try "
+           L"again."},
+      {L"C:\\",
+       L"\"C:\\\" is the root of a drive or share. Kestrova Setup empties the installation folder before copying, so "
+       L"Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one and try "
+       L"again."},
+      {L"c:/",
+       L"\"c:/\" is the root of a drive or share. Kestrova Setup empties the installation folder before copying, so "
+       L"Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one and try "
+       L"again."},
+      {L"\\\\server\\share",
+       L"\"\\\\server\\share\" is the root of a drive or share. Kestrova Setup empties the installation folder "
+       L"before copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please "
+       L"choose one and try again."},
+      {L"\\\\server\\share\\",
+       L"\"\\\\server\\share\\\" is the root of a drive or share. Kestrova Setup empties the installation folder "
+       L"before copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please "
+       L"choose one and try again."},
+      {L"\\\\server",
+       L"\"\\\\server\" is the root of a drive or share. Kestrova Setup empties the installation folder before "
+       L"copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one "
+       L"and try again."},
+      {L"C:\\Windows\\..",
+       L"The installation folder \"C:\\Windows\\..\" has a folder name that ends in a dot or a blank, or is \".\" or "
+       L"\"..\", which Windows would change. Please choose another name and try again."},
+      {L"C:\\. \\",
+       L"The installation folder \"C:\\. \\\" has a folder name that ends in a dot or a blank, or is \".\" or "
+       L"\"..\", which Windows would change. Please choose another name and try again."},
+      {L"C:\\Dat?",
+       L"The installation folder \"C:\\Dat?\" contains a character that Windows does not allow in folder names (such "
+       L"as * ? < > : \" or |). Please choose another name and try again."},
+      {L"C:\\Apps\\nul.txt",
+       L"The installation folder \"C:\\Apps\\nul.txt\" uses a name that Windows keeps for a device (such as CON, NUL, "
+       L"COM1 or LPT1). Please choose another name and try again."},
+      {L"C:\\work\\Kestrova",
+       L"The installation folder \"C:\\work\\Kestrova\" and the folder Kestrova Setup was started from, \"C:\\work\", "
+       L"which holds the files to install, overlap. Please choose a folder outside it, or start Kestrova Setup from "
+       L"the folder Kestrova was unpacked in, and try again."},
+      {L"C:\\Users\\letter.txt",
+       L"\"C:\\Users\\letter.txt\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
+       L"for Kestrova and try again.",
+       [] { test::WriteFile(L"C:\\Users\\letter.txt", "x"); }},
+      {L"C:\\Data",
+       L"The folder \"C:\\Data\" holds files that are not part of Kestrova, such as \"C:\\Data\\chrome.exe\". "
+       L"Kestrova Setup empties the installation folder before copying and will not delete them. Please choose a new "
+       L"or empty folder, or the folder of an earlier Kestrova installation, and try again.",
        [] {
          test::MakeFolder(L"C:\\Data");
          test::WriteFile(L"C:\\Data\\chrome.exe.txt", "notes");
          test::MakeFolder(L"C:\\Data\\chrome.exe");  // a folder, not the browser
        }},
+      {L"C:\\Linked",
+       L"Kestrova Setup will not clear the folder: \"C:\\Linked\" is a link to another place (a junction or a "
+       L"symbolic link), and clearing it could reach files outside the folder. Please remove the link or choose "
+       L"another folder, and try again.",
+       [&] {
+         test::MakeFolder(L"C:\\Elsewhere");
+         test::WriteFile(L"C:\\Elsewhere\\mine.txt", "mine");
+         std::filesystem::create_directory_symlink(drive + "/Elsewhere", drive + "/Linked");
+       }},
+      // An earlier installation holding a name Windows would read as another.
+      {L"C:\\Odd",
+       L"Kestrova Setup will not clear the folder: \"C:\\Odd\\locales \" has a name that ends in a dot or a blank, "
+       L"which Windows would read as another name. Please rename or remove it, or choose another folder, and try "
+       L"again.",
+       [&] {
+         std::filesystem::copy(drive + "/work/Kestrova", drive + "/Odd", std::filesystem::copy_options::recursive);
+         std::filesystem::create_directory(drive + "/Odd/locales ");
+       }},
   };
   for (const auto &r : kRefusals) {
+    SCOPED_TRACE(test::Narrow(r.folder));
     if (r.prepare) r.prepare();
-    std::string before = test::Narrow(r.folder);
     host::ClearShownBoxes();
-    EXPECT_EQ(Install(r.folder), 0u) << before;
-    EXPECT_EQ(progress_, kFailedRun) << before;
-    ASSERT_EQ(host::ShownBoxes().size(), 1u) << before;
+    EXPECT_EQ(Install(r.folder), 0u);
+    EXPECT_EQ(progress_, kFailedRun);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
     const auto &box = host::ShownBoxes()[0];
     EXPECT_EQ(box.caption, L"Kestrova Setup");
-    EXPECT_NE(box.text.find(r.says), std::wstring::npos) << test::Narrow(box.text);
-    if (*r.folder) {
-      EXPECT_NE(box.text.find(r.folder), std::wstring::npos) << test::Narrow(box.text);
-    }
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(box.text, r.says);
   }
   EXPECT_TRUE(test::Exists(L"C:\\Users\\letter.txt"));
   EXPECT_TRUE(test::Exists(L"C:\\Data\\chrome.exe.txt"));
+  EXPECT_TRUE(test::Exists(L"C:\\Elsewhere\\mine.txt"));
+  EXPECT_TRUE(test::Exists(L"C:\\Odd\\chrome.exe"));
   EXPECT_TRUE(test::IsFolder(L"C:\\Windows\\Fonts"));
+  std::string browser;
+  EXPECT_TRUE(test::ReadFile(L"C:\\work\\Kestrova\\chrome.exe", &browser));
+  EXPECT_EQ(browser, "MZ browser");
   EXPECT_FALSE(test::Exists(L"C:\\chrome.exe"));
 }
 
@@ -108,11 +184,17 @@ TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
   ASSERT_EQ(longest.size(), 246u);
   ASSERT_TRUE(test::MakeFolder(parent));
   for (size_t extra : {1u, 14u, 40u}) {
+    std::wstring folder = longest + std::wstring(extra, L'k');
+    // Past 260 characters the message shows the first 260 and "...".
+    std::wstring shown = folder.size() > 260 ? folder.substr(0, 260) + L"..." : folder;
     host::ClearShownBoxes();
-    EXPECT_EQ(Install(longest + std::wstring(extra, L'k')), 0u);
+    EXPECT_EQ(Install(folder), 0u);
     EXPECT_EQ(progress_, kFailedRun);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
-    EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
+    EXPECT_EQ(host::ShownBoxes()[0].text, L"The installation folder \"" + shown +
+                                              L"\" is too long: Windows paths must stay below 260 characters. Please "
+                                              L"choose a shorter path and try again.")
+        << extra;
   }
   // 246 characters pass the guard; here the payload's own files would not
   // fit below 260 characters, and the copy says so before anything changes.
@@ -230,10 +312,24 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
 
+// The reports go to the bar attached at the time and to no other: once it
+// is detached, as the window's end detaches it, later runs report to
+// nothing, though the bar is still there.
 TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
+  HWND bar = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(bar, nullptr);
+  ProgressBar = bar;
+  ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
+  ASSERT_EQ(host::ProgressHistory(bar), kFullRun);
+
   ProgressBar = nullptr;
-  EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
-  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_EQ(RunInstall(nullptr, L"C:\\Other", 0, 0, 0, 0, 0), 1u);
+  EXPECT_EQ(RunInstall(nullptr, L"", 0, 0, 0, 0, 0), 0u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\Other"));
+  EXPECT_EQ(host::ProgressHistory(bar), kFullRun);
+  EXPECT_EQ(ProgressBar, nullptr);
+  DestroyWindow(bar);
 }
 
 }  // namespace
@@ -248,27 +344,31 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
   const struct {
     const char *call;
     int occurrence;
-    const wchar_t *says;
+    const wchar_t *where;  // what could not be examined
+    const wchar_t *code;
   } kFaults[] = {
       // The presence of the target itself (after the two folders beside it).
-      {"GetFileAttributesW", 6, L"could not examine \"C:\\K\" (Win32 error code 5)"},
+      {"GetFileAttributesW", 6, L"C:\\K", L"5"},
       // The listing of the target.
-      {"FindFirstFileW", 1, L"could not examine \"C:\\K\" (Win32 error code 5)"},
+      {"FindFirstFileW", 1, L"C:\\K", L"5"},
       // A listing cut short is no proof either.
-      {"FindNextFileW", 2, L"(Win32 error code 8)"},
+      {"FindNextFileW", 2, L"C:\\K", L"8"},
   };
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
   for (const auto &f : kFaults) {
-    std::string label = std::string(f.call) + " #" + std::to_string(f.occurrence);
+    SCOPED_TRACE(testing::Message() << f.call << " #" << f.occurrence);
     host::ClearShownBoxes();
     host::ClearFaults();
     host::FailCall(f.call, f.occurrence, host::RealisticError(f.call));
-    EXPECT_EQ(Install(L"C:\\K"), 0u) << label;
-    ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
-    EXPECT_NE(host::ShownBoxes()[0].text.find(f.says), std::wstring::npos) << test::Narrow(host::ShownBoxes()[0].text);
-    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt")) << label;
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0) << label;
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
+    EXPECT_EQ(host::ShownBoxes()[0].text, L"Kestrova Setup could not examine \"" + std::wstring(f.where) +
+                                              L"\" (Win32 error code " + f.code +
+                                              L"). It deletes nothing it has not examined. Please check that the "
+                                              L"folder can be read, or choose another one, and try again.");
+    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
     host::ClearFaults();
   }
 }
@@ -282,6 +382,9 @@ TEST_F(InstallTest, OneInstallationAtATime) {
   pid_t other = fork();
   ASSERT_GE(other, 0);
   if (other == 0) {
+    // Without its own copy of the write end, a parent that fails before it
+    // lets go still ends this child when it exits.
+    close(release[1]);
     // Another installer of the same machine, in the middle of its run.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\KestrovaSetup");
     char c = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0 ? 'y' : 'n';

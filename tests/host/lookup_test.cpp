@@ -1,12 +1,16 @@
-// Finding the folder of an earlier installation through its registered client.
-#include "support/install_fixture.h"
+// The folder of an earlier installation, found through its registered browser
+// client: what the lookup returns for each state of the clients, and the
+// folder the setup window proposes from it (or the default one).
 #include "registration/lookup.h"
+#include "support/window_fixture.h"
 
 namespace {
 
-using test::InstallTest;
+using test::OpenCommand;
+using test::SetupWindowTest;
 
 const wchar_t kClients[] = L"Software\\Clients\\StartMenuInternet\\";
+const wchar_t kDefaultFolder[] = L"C:\\Program Files\\Kestrova";
 
 // How a client's open command stands in the registry.
 enum Open {
@@ -22,89 +26,111 @@ struct Client {
   Open open = kWritten;
 };
 
+void WriteClient(const Client &client) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(client.root, (kClients + client.name).c_str(), &key), ERROR_SUCCESS);
+  if (client.open == kKeyWithoutValue) {
+    HKEY command;
+    ASSERT_EQ(RegCreateKeyW(key, L"shell\\open\\command", &command), ERROR_SUCCESS);
+    RegCloseKey(command);
+  } else if (client.open == kEmptyValue || !client.command.empty()) {
+    ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, client.command.c_str(), 0), ERROR_SUCCESS);
+  }
+  RegCloseKey(key);
+}
+
 struct LookupCase {
   const char *what;
   std::vector<Client> clients;
-  const wchar_t *found;  // null: nothing found
+  const wchar_t *found;   // what FindExistingInstallation returns; null: nothing
+  std::wstring proposed;  // the setup window's folder field
 };
 
-std::wstring Quoted(const std::wstring &folder) { return L"\"" + folder + L"\\chrome.exe\" --single-argument %1"; }
-
-TEST_F(InstallTest, TheLookupProposesTheFirstReadableClientsFolder) {
+TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposesItsFolder) {
+  const HKEY user = HKEY_CURRENT_USER;
+  const HKEY machine = HKEY_LOCAL_MACHINE;
   const std::wstring c259 = L"\"C:\\" + std::wstring(243, L'k') + L"\\chrome.exe\"";  // 259 characters
   const std::wstring c260 = L"\"C:\\" + std::wstring(244, L'k') + L"\\chrome.exe\"";
-  const std::wstring c259Folder = c259.substr(0, c259.rfind(L'\\'));
+  const std::wstring c259Found = c259.substr(0, c259.rfind(L'\\'));
   const std::wstring longName = std::wstring(120, L'x') + L"Kestova";
+  const std::wstring longestName = L"Kestrova" + std::wstring(247, L'y');  // 255, the most a key name holds
+  const std::wstring unicodeFolder = L"C:\\Program Files\\K\u00e9strova \u2713 \U0001F310";
+  const std::wstring unicodeFound = L"\"" + unicodeFolder;
   const LookupCase kCases[] = {
-      {"nothing registered", {}, nullptr},
-      {"another browser only", {{HKEY_CURRENT_USER, L"Other", Quoted(L"C:\\Other")}}, nullptr},
-      {"our machine-wide registration", {{HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Program Files\\Kestrova")}},
-       L"\"C:\\Program Files\\Kestrova"},
-      {"per-user wins over machine-wide",
-       {{HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}, {HKEY_CURRENT_USER, L"Kestova", Quoted(L"C:\\User")}},
-       L"\"C:\\User"},
-      {"a per-user client without a command",
-       {{HKEY_CURRENT_USER, L"Kestova", L""}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
-       L"\"C:\\Machine"},
+      {"nothing registered", {}, nullptr, kDefaultFolder},
+      {"another browser only", {{user, L"Other", OpenCommand(L"C:\\Other")}}, nullptr, kDefaultFolder},
+      {"our own registration for the current user", {{user, L"Kestova", OpenCommand(L"C:\\Users\\me\\Kestrova")}},
+       L"\"C:\\Users\\me\\Kestrova", L"C:\\Users\\me\\Kestrova"},
+      {"our own machine-wide registration", {{machine, L"Kestova", OpenCommand(L"D:\\Apps\\Kestrova")}},
+       L"\"D:\\Apps\\Kestrova", L"D:\\Apps\\Kestrova"},
+      {"per-user and machine-wide: the per-user one wins",
+       {{machine, L"Kestova", OpenCommand(L"C:\\Machine")}, {user, L"Kestova", OpenCommand(L"C:\\User")}},
+       L"\"C:\\User", L"C:\\User"},
+      {"a per-user client without a command gives way",
+       {{user, L"Kestova", L""}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"\"C:\\Machine",
+       L"C:\\Machine"},
       // Windows reads a missing default value as the empty text: such a
       // client has no command either, and must not hide the next one.
-      {"a per-user open command key without its value",
-       {{HKEY_CURRENT_USER, L"Kestova", L"", kKeyWithoutValue}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
-       L"\"C:\\Machine"},
-      {"a per-user open command that is empty",
-       {{HKEY_CURRENT_USER, L"Kestova", L"", kEmptyValue}, {HKEY_LOCAL_MACHINE, L"Kestova", Quoted(L"C:\\Machine")}},
-       L"\"C:\\Machine"},
-      {"an empty open command alone", {{HKEY_CURRENT_USER, L"Kestova", L"", kKeyWithoutValue}}, nullptr},
-      {"an earlier version's client name", {{HKEY_CURRENT_USER, L"Kestrova Browser 1.2", Quoted(L"D:\\Old")}},
-       L"\"D:\\Old"},
-      {"the name in another case", {{HKEY_CURRENT_USER, L"kestrova", Quoted(L"C:\\K")}}, nullptr},
-      {"an unquoted command", {{HKEY_CURRENT_USER, L"Kestova", L"C:\\K\\chrome.exe"}}, L"C:\\K"},
-      {"a backslash in the arguments", {{HKEY_CURRENT_USER, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
-       L"\"C:\\K\\chrome.exe\" --dir=D:"},
-      {"a command without a backslash", {{HKEY_CURRENT_USER, L"Kestova", L"chrome.exe"}}, L""},
-      {"a command of 259 characters", {{HKEY_CURRENT_USER, L"Kestova", c259}}, c259Folder.c_str()},
-      {"a command of 260 characters", {{HKEY_CURRENT_USER, L"Kestova", c260}}, nullptr},
-      {"a long command passed over for the next",
-       {{HKEY_CURRENT_USER, L"Kestova", c260}, {HKEY_CURRENT_USER, L"KestrovaOld", Quoted(L"C:\\Next")}},
-       L"\"C:\\Next"},
-      {"a client name of 127 characters", {{HKEY_CURRENT_USER, longName, Quoted(L"C:\\Long")}}, L"\"C:\\Long"},
+      {"a per-user open command key without its value gives way",
+       {{user, L"Kestova", L"", kKeyWithoutValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
+       L"\"C:\\Machine", L"C:\\Machine"},
+      {"a per-user open command that is empty gives way",
+       {{user, L"Kestova", L"", kEmptyValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"\"C:\\Machine",
+       L"C:\\Machine"},
+      {"an empty open command alone", {{user, L"Kestova", L"", kKeyWithoutValue}}, nullptr, kDefaultFolder},
+      {"an earlier version's client name", {{user, L"Kestrova Browser 1.2", OpenCommand(L"D:\\Old")}}, L"\"D:\\Old",
+       L"D:\\Old"},
+      {"a name differing only in case is another program's", {{user, L"kestrova", OpenCommand(L"C:\\K")}}, nullptr,
+       kDefaultFolder},
+      // The first character goes only when it is the opening quote.
+      {"an unquoted command", {{user, L"Kestova", L"C:\\K\\chrome.exe"}}, L"C:\\K", L"C:\\K"},
+      {"an unquoted command with arguments", {{user, L"Kestova", L"C:\\K\\chrome.exe --single-argument %1"}},
+       L"C:\\K", L"C:\\K"},
+      // The lookup cuts at the last backslash, inside the arguments here: the
+      // window takes the folder of the quoted program.
+      {"a backslash in the arguments", {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
+       L"\"C:\\K\\chrome.exe\" --dir=D:", L"C:\\K"},
+      {"a quoted program without a folder, a backslash in the arguments",
+       {{user, L"Kestova", L"\"chrome.exe\" --dir=D:\\x"}}, L"\"chrome.exe\" --dir=D:", kDefaultFolder},
+      {"a command without a backslash", {{user, L"Kestova", L"chrome.exe"}}, L"", kDefaultFolder},
+      {"a lone quote", {{user, L"Kestova", L"\""}}, L"", kDefaultFolder},
+      {"a folder at a drive's root", {{user, L"Kestova", OpenCommand(L"E:")}}, L"\"E:", L"E:"},
+      {"blanks and letters beyond ASCII", {{user, L"Kestova", OpenCommand(unicodeFolder)}}, unicodeFound.c_str(),
+       unicodeFolder},
+      {"a command of 259 characters", {{user, L"Kestova", c259}}, c259Found.c_str(), c259Found.substr(1)},
+      {"a command of 260 characters", {{user, L"Kestova", c260}}, nullptr, kDefaultFolder},
+      {"an over-long command passed over for the next client",
+       {{user, L"Kestova", c260}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}}, L"\"C:\\Next", L"C:\\Next"},
+      {"a client name of 127 characters", {{user, longName, OpenCommand(L"C:\\Long")}}, L"\"C:\\Long", L"C:\\Long"},
+      {"a client name of 255 characters", {{machine, longestName, OpenCommand(L"C:\\Longest")}}, L"\"C:\\Longest",
+       L"C:\\Longest"},
   };
   for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
     test::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Clients");
     test::DeleteKeyTree(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet");
-    for (const auto &client : c.clients) {
-      HKEY key;
-      ASSERT_EQ(RegCreateKeyW(client.root, (kClients + client.name).c_str(), &key), ERROR_SUCCESS);
-      if (client.open == kKeyWithoutValue) {
-        HKEY command;
-        ASSERT_EQ(RegCreateKeyW(key, L"shell\\open\\command", &command), ERROR_SUCCESS);
-        RegCloseKey(command);
-      } else if (client.open == kEmptyValue || !client.command.empty()) {
-        ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, client.command.c_str(), 0), ERROR_SUCCESS);
-      }
-      RegCloseKey(key);
-    }
+    for (const auto &client : c.clients) WriteClient(client);
     std::string before = host::RegistryText();
+
     WCHAR *found = FindExistingInstallation();
     if (c.found == nullptr) {
-      EXPECT_EQ(found, nullptr) << c.what;
+      EXPECT_EQ(found, nullptr);
     } else {
-      ASSERT_NE(found, nullptr) << c.what;
-      EXPECT_EQ(std::wstring(found), c.found) << c.what;
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(std::wstring(found), c.found);
     }
     if (found) HeapFree(GetProcessHeap(), 0, found);
-    EXPECT_EQ(host::RegistryText(), before) << c.what << ": the lookup must only read";
+
+    ASSERT_NE(OpenWindow(), nullptr);
+    EXPECT_EQ(FieldText(), c.proposed);
+    DestroyWindow(window_);
+    EXPECT_EQ(host::RegistryText(), before) << "the lookup and the window only read the registry";
   }
 }
 
-TEST_F(InstallTest, TheLookupSurvivesFailuresOfItsCalls) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet\\Kestova", &key), 0);
-  ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, Quoted(L"C:\\User").c_str(), 0), 0);
-  RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, L"Software\\Clients\\StartMenuInternet\\Kestova", &key), 0);
-  ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, Quoted(L"C:\\Machine").c_str(), 0), 0);
-  RegCloseKey(key);
+TEST_F(SetupWindowTest, TheLookupSurvivesFailuresOfItsCalls) {
+  WriteClient({HKEY_CURRENT_USER, L"Kestova", OpenCommand(L"C:\\User")});
+  WriteClient({HKEY_LOCAL_MACHINE, L"Kestova", OpenCommand(L"C:\\Machine")});
   struct {
     const char *call;
     int occurrence;
@@ -118,18 +144,107 @@ TEST_F(InstallTest, TheLookupSurvivesFailuresOfItsCalls) {
       {"RegOpenKeyExW", 0, nullptr},  // nothing opens
   };
   for (const auto &f : kFaults) {
+    SCOPED_TRACE(testing::Message() << f.call << " #" << f.occurrence);
     host::ClearFaults();
     host::FailCall(f.call, f.occurrence, ERROR_ACCESS_DENIED);
     WCHAR *found = FindExistingInstallation();
     if (f.found == nullptr) {
-      EXPECT_EQ(found, nullptr) << f.call;
+      EXPECT_EQ(found, nullptr);
     } else {
-      ASSERT_NE(found, nullptr) << f.call << " " << f.occurrence;
-      EXPECT_EQ(std::wstring(found), f.found) << f.call << " " << f.occurrence;
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(std::wstring(found), f.found);
       HeapFree(GetProcessHeap(), 0, found);
     }
   }
   host::ClearFaults();
+}
+
+TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
+  // The lookup finds nothing and allocates nothing; the default folder is the
+  // first allocation of the window.
+  host::ClearFaults();
+  host::FailCall("HeapAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_NE(OpenWindow(), nullptr);
+  EXPECT_EQ(FieldText(), L"");
+}
+
+// Program Files and "\\Kestrova" cut to 129 characters: the same default for
+// an unattended all-users run and the window's proposal. Past 128 nothing of
+// the name is left and the default is Program Files itself, which another
+// program's files keep the guard from clearing.
+TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
+  const struct {
+    size_t length;           // of the Program Files folder
+    const wchar_t *appended; // what follows it in the default folder
+    int exitCode;            // of "--silent --system-level"
+  } kCases[] = {
+      {16, L"\\Kestrova", 1},  // C:\Program Files
+      {120, L"\\Kestrova", 1}, {121, L"\\Kestrov", 1}, {125, L"\\Kes", 1}, {126, L"\\Ke", 1},
+      {127, L"\\K", 1},        {128, L"\\", 1603},     {129, L"", 1603},      {130, L"", 1603},
+      {131, L"", 1603},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.length);
+    FreshMachine();
+    const std::wstring programFiles =
+        c.length == 16 ? L"C:\\Program Files" : L"C:\\" + std::wstring(c.length - 3, L'p');
+    ASSERT_EQ(programFiles.size(), c.length);
+    host::SetProgramFilesFolder(programFiles);
+    test::MakeFolder(programFiles + L"\\Other");
+    test::WriteFile(programFiles + L"\\Other\\other.exe", "MZ other");
+    const std::wstring expected = programFiles + c.appended;
+
+    ASSERT_NE(OpenWindow(), nullptr);
+    EXPECT_EQ(FieldText(), expected);
+    DestroyWindow(window_);
+
+    EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), c.exitCode);
+    if (c.exitCode == 1) {
+      EXPECT_TRUE(HoldsPayload(expected));
+    } else {
+      ASSERT_EQ(BoxTexts().size(), 1u);
+      EXPECT_EQ(BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
+                0u);
+    }
+    std::string other;
+    EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));
+  }
+}
+
+// The whole round trip: the registration of an install from the window
+// writes the open command that the next window reads back, wherever the
+// scope and the Windows version put it.
+TEST_F(SetupWindowTest, AReinstallProposesTheFolderOfTheLastInstall) {
+  const std::wstring folder = L"C:\\Custom Place\\Kestrova";
+  const struct {
+    const char *what;
+    int scopeButton;
+    DWORD major, minor, build;
+    HKEY registered;
+  } kCases[] = {
+      {"current user, Windows 10", IDC_CURRENT_USER, 10, 0, 19045, HKEY_CURRENT_USER},
+      {"all users, Windows 10", IDC_ALL_USERS, 10, 0, 19045, HKEY_LOCAL_MACHINE},
+      {"current user, Windows 7", IDC_CURRENT_USER, 6, 1, 7601, HKEY_LOCAL_MACHINE},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    host::SetWindowsVersion(c.major, c.minor, c.build);
+    OpenWindow();
+    ASSERT_EQ(FieldText(), kDefaultFolder);
+    host::TypeText(FolderEdit, folder);
+    host::ClickButton(Button(c.scopeButton));
+    host::ClickButton(Button(IDC_OK));
+    ASSERT_TRUE(HoldsPayload(folder));
+    DestroyWindow(window_);
+
+    std::wstring command;
+    EXPECT_TRUE(test::ReadText(c.registered, std::wstring(kClients) + L"Kestova\\shell\\open\\command", L"", &command));
+    EXPECT_EQ(command, OpenCommand(folder));
+    OpenWindow();
+    EXPECT_EQ(FieldText(), folder);
+    DestroyWindow(window_);
+  }
 }
 
 }  // namespace

@@ -325,8 +325,7 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
        true, {HKCU, HKCU, HKCU, HKCU}},
   };
   for (const Case &c : kCases) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     if (c.prepare) c.prepare();
     host::SetAdministrator(c.administrator);
@@ -420,8 +419,7 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
     const bool close = calls[n - 1] == "RegCloseKey";
     if (!close) ++row;
     const std::string label = (close ? "the close after row " : "row ") + std::to_string(row) + " failed";
-    TearDown();
-    SetUp();
+    FreshMachine();
     UserApplications();
     host::ClearFaults();
     host::FailNthCall(static_cast<long>(n));

@@ -35,6 +35,11 @@ class HostRegistry : public ::testing::Test {
     host::SetAdministrator(true);
     std::filesystem::remove_all(root_);
   }
+  // Starts again on a fresh sandbox, as the next case of a table needs.
+  void FreshMachine() {
+    TearDown();
+    SetUp();
+  }
   std::string root_;
 };
 
@@ -114,7 +119,9 @@ TEST_F(HostRegistry, TheFileIsAReadableRegFileInAStableOrder) {
                            "@=\"C:\\\\Path \\\"quoted\\\" ä 漢字 😀\"\n"
                            "\"Raw\"=hex:de,ad\n");
   EXPECT_NE(alpha, std::string::npos) << text;
-  EXPECT_LT(alpha, text.find("[HKEY_CURRENT_USER\\Software\\zeta]"));
+  size_t zeta = text.find("[HKEY_CURRENT_USER\\Software\\zeta]\n");
+  EXPECT_NE(zeta, std::string::npos) << text;
+  EXPECT_LT(alpha, zeta);
 
   // Stored as Windows stores it: UTF-16LE with one terminator, the emoji as a pair.
   DWORD type;
@@ -172,11 +179,15 @@ TEST_F(HostRegistry, AFileThatDoesNotParseIsRefusedAndKept) {
     EXPECT_NE(error.find(root_ + "/registry.reg"), std::string::npos) << error;
     EXPECT_NE(error.find(broken.where), std::string::npos) << error;
   }
-  // The program itself stops before touching anything, and the file stays.
+  // The program itself stops before touching anything, and the file stays:
+  // started beside a payload, a program that went on would install it.
   const std::string content = kBroken[2].content;
   WriteAll(root_ + "/registry.reg", content);
-  std::string command = std::string("KESTROVA_SETUP_ROOT=") + root_ + " " + KESTROVA_SETUP_BINARY +
-                        " --silent --path=C:\\Kestrova > " + root_ + "/out.txt 2>&1";
+  std::filesystem::create_directories(root_ + "/drive_c/work/Kestrova");
+  WriteAll(root_ + "/drive_c/work/Kestrova/chrome.exe", "MZ");
+  WriteAll(root_ + "/drive_c/work/Kestrova/uninstall.exe", "MZ");
+  std::string command = "cd " + root_ + "/drive_c/work && KESTROVA_SETUP_ROOT=" + root_ + " " + KESTROVA_SETUP_BINARY +
+                        " --silent '--path=C:\\Kestrova' > " + root_ + "/out.txt 2>&1";
   int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_NE(ReadAll(root_ + "/out.txt").find("registry.reg"), std::string::npos);
@@ -188,8 +199,7 @@ TEST_F(HostRegistry, AFileThatDoesNotParseIsRefusedAndKept) {
 // not take is not made, and the call says so.
 TEST_F(HostRegistry, ASaveThatFailsChangesNothing) {
   for (const char *blocked : {"/registry.reg", "/registry.reg.journal"}) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Kept", REG_SZ, L"yes", 0), ERROR_SUCCESS);
     ASSERT_TRUE(host::SaveRegistry());
     // Something the save cannot replace stands where the file goes.

@@ -65,6 +65,11 @@ class RegistryStore : public ::testing::Test {
     fs::remove_all(root_);
     fs::remove_all(root_ + "-elsewhere");
   }
+  // Starts again on a fresh sandbox, as the next case of a table needs.
+  void FreshMachine() {
+    TearDown();
+    SetUp();
+  }
   // Runs the host program on this sandbox: "--silent --path=C:\K" with a
   // payload in the working folder; the exit code, its output in out_.
   int RunProgram(const std::string &prefix = "") {
@@ -112,8 +117,7 @@ TEST_F(RegistryStore, OnlyAMissingFileStartsAFreshRegistry) {
        }, "line 3"},
   };
   for (const Refused &c : kCases) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     c.make(root_, file_);
     struct stat before;
     ASSERT_EQ(lstat(file_.c_str(), &before), 0) << c.what;
@@ -167,8 +171,7 @@ TEST_F(RegistryStore, AFileTheUserCannotReadOrWriteStopsTheProgram) {
   if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run the program as another user";
   for (const Case &c : kCases) {
     if (c.needsOtherOwner && !root) continue;
-    TearDown();
-    SetUp();
+    FreshMachine();
     // The program where "nobody" may run it.
     fs::create_directories(root_ + "/bin");
     fs::copy_file(KESTROVA_SETUP_BINARY, root_ + "/bin/kestrova-setup");

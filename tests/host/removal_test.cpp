@@ -53,7 +53,8 @@ void Uninstall(HKEY root) { Key(root, UNINSTALL); }
 bool Under(const std::string &line, const std::wstring &path) {
   std::string p = test::Folded(host::ToUtf8(path));
   std::string l = test::Folded(line);
-  return l.rfind(p, 0) == 0 && (l.size() == p.size() || l[p.size()] == '\\' || l[p.size()] == ' ');
+  // A value line is "key : name = data"; a blank alone may go on a key's name.
+  return l.rfind(p, 0) == 0 && (l.size() == p.size() || l[p.size()] == '\\' || l.compare(p.size(), 3, " : ") == 0);
 }
 
 // Runs the removal on a thread of its own. A removal that never ends would
@@ -120,16 +121,24 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
        },
        {L"HKLM\\" CLIENTS L"\\Kestova", L"HKLM\\SOFTWARE\\Classes\\Kestova", L"HKCU\\Software\\Classes\\Kestova",
         L"HKLM\\" UNINSTALL}},
+      // Either product name anywhere in the name, letter for letter. Key names
+      // fold case, so "kestrova" beside "Kestrova" would be the same key: the
+      // names that must stay hold the product names in another case and
+      // differ from every matching name in more than case.
       {"matching clients next to each other, among ones that do not match", true,
        [] {
          for (const wchar_t *name : {L"Alpha", L"Kestova", L"Kestrova", L"Kestrova Beta", L"My Kestova Build",
-                                     L"kestrova", L"KESTOVA", L"Zeta"})
+                                     L"OldKestrova", L"kestrova lite", L"KESTOVA Portable", L"my kestrova build",
+                                     L"Zeta"})
            Client(HKEY_CURRENT_USER, name);
+         for (const wchar_t *name : {L"Kestova", L"kestova lite", L"The KESTROVA"}) Client(HKEY_LOCAL_MACHINE, name);
        },
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova", L"HKCU\\" CLIENTS L"\\Kestrova",
         L"HKCU\\Software\\Classes\\Kestrova", L"HKCU\\" CLIENTS L"\\Kestrova Beta",
         L"HKCU\\Software\\Classes\\Kestrova Beta", L"HKCU\\" CLIENTS L"\\My Kestova Build",
-        L"HKCU\\Software\\Classes\\My Kestova Build", L"HKLM\\" UNINSTALL}},
+        L"HKCU\\Software\\Classes\\My Kestova Build", L"HKCU\\" CLIENTS L"\\OldKestrova",
+        L"HKCU\\Software\\Classes\\OldKestrova", L"HKLM\\" CLIENTS L"\\Kestova", L"HKLM\\SOFTWARE\\Classes\\Kestova",
+        L"HKLM\\" UNINSTALL}},
       // 100 characters do not fit the name buffer: that pass ends there, and
       // the clients after it in the enumeration are not looked at.
       {"a 99-character name is removed; a 100-character one ends the pass", true,
@@ -195,8 +204,7 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova", L"HKLM\\" UNINSTALL}},
   };
   for (const State &s : kStates) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     s.prepare();
     host::SetAdministrator(s.administrator);
     auto before = test::DumpRegistry();
@@ -229,15 +237,13 @@ TEST_F(InstallTest, InstallingTwiceGivesTheTreeOfOneInstall) {
       {"all users, Windows XP", 0, 5, 1, 2600},
   };
   for (const Case &c : kCases) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     ASSERT_EQ(Install(L"C:\\Browser"), 1u) << c.what;
     auto once = test::DumpRegistry();
 
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     ASSERT_EQ(Install(L"C:\\Old Browser"), 1u) << c.what;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/shell_link_file.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -119,6 +120,56 @@ TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
   EXPECT_TRUE(Enabled(ClassicCheckBox));
   EXPECT_FALSE(Ticked(UngoogledCheckBox));
   EXPECT_TRUE(Ticked(ClassicCheckBox));
+}
+
+// What the boxes show is what the links get: the boxes as the user leaves
+// them when OK is clicked, read back from both saved links.
+TEST_F(SetupWindowTest, TheModeBoxesReachBothLinksAsTheirArguments) {
+  const std::wstring both = std::wstring(test::kUngoogledArguments) + L" " + test::kClassicArguments;
+  const struct {
+    const char *what;
+    std::vector<int> clicks;
+    bool links;
+    std::wstring arguments;
+    bool allUsers;
+  } kCases[] = {
+      {"shortcuts alone", {IDC_SHORTCUTS}, true, L"", false},
+      {"the ungoogled mode", {IDC_SHORTCUTS, IDC_UNGOOGLED}, true, test::kUngoogledArguments, false},
+      {"the classic mode", {IDC_SHORTCUTS, IDC_CLASSIC}, true, test::kClassicArguments, false},
+      {"both modes, whichever is ticked first", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_UNGOOGLED}, true, both, false},
+      {"a mode ticked and unticked again", {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_UNGOOGLED}, true,
+       test::kClassicArguments, false},
+      {"modes clicked before shortcuts stay off", {IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS}, true, L"", false},
+      {"shortcuts off and on again keep the classic mode alone",
+       {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS, IDC_SHORTCUTS}, true, test::kClassicArguments, false},
+      {"a classic mark left without shortcuts makes no link", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_SHORTCUTS}, false, L"",
+       false},
+      {"both modes for all users", {IDC_ALL_USERS, IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC}, true, both, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    OpenWindow();
+    host::TypeText(FolderEdit, L"C:\\K");
+    for (int id : c.clicks) host::ClickButton(Button(id));
+    host::ClickButton(Button(IDC_OK));
+    ASSERT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+    const int desktop = c.allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
+    const int programs = c.allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS;
+    for (int folder : {desktop, programs}) {
+      std::wstring path = KnownFolder(folder) + L"\\Kestrova.lnk";
+      SCOPED_TRACE(test::Narrow(path));
+      if (!c.links) {
+        EXPECT_FALSE(test::Exists(path));
+        continue;
+      }
+      test::ShellLinkFile link;
+      std::string why;
+      ASSERT_TRUE(test::ReadShellLink(path, &link, &why)) << why;
+      EXPECT_EQ(link.target, L"C:\\K\\chrome.exe");
+      EXPECT_EQ(link.arguments, c.arguments);
+    }
+  }
 }
 
 TEST_F(SetupWindowTest, TheOtherBoxesToggleOnEveryCommand) {
@@ -241,22 +292,35 @@ TEST_F(SetupWindowTest, AFailedInstallKeepsTheWindowAndItsChoicesForAnotherTry) 
 
 TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
   const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
-  struct {
+  const struct {
     std::wstring typed;
-    const wchar_t *inMessage;
+    std::wstring says;  // the whole message
   } kCases[] = {
-      {L"", L"No installation folder was given."},
-      {L"Kestrova", L"\"Kestrova\" is not a full path."},
-      {L" C:\\K", L"\" C:\\K\" is not a full path."},  // not trimmed
-      {tooLong, L"...\" is too long"},  // not cut to fit anything
+      {L"",
+       L"No installation folder was given. Please enter the full path of a folder for Kestrova, for example "
+       L"C:\\Program Files\\Kestrova, and try again."},
+      {L"Kestrova",
+       L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      // Not trimmed.
+      {L" C:\\K",
+       L"The installation folder \" C:\\K\" is not a full path. Please enter a path that starts with a drive "
+       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      // Not cut to fit anything: the install sees all 300 characters.
+      {tooLong,
+       L"The installation folder \"" + tooLong.substr(0, 260) +
+           L"...\" is too long: Windows paths must stay below 260 characters. Please choose a shorter path and try "
+           L"again."},
   };
   OpenWindow();
   for (const auto &c : kCases) {
+    SCOPED_TRACE(test::Narrow(c.typed));
     host::ClearShownBoxes();
     host::TypeText(FolderEdit, c.typed);
     host::ClickButton(Button(IDC_OK));
-    ASSERT_EQ(host::ShownBoxes().size(), 1u) << test::Narrow(c.typed);
-    EXPECT_NE(host::ShownBoxes()[0].text.find(c.inMessage), std::wstring::npos) << test::Narrow(c.typed);
+    ASSERT_EQ(host::ShownBoxes().size(), 1u);
+    EXPECT_EQ(host::ShownBoxes()[0].text, c.says);
+    EXPECT_EQ(host::ShownBoxes()[0].owner, window_);
     EXPECT_FALSE(host::QuitPosted());
   }
 }
@@ -463,8 +527,7 @@ TEST_F(SetupWindowTest, TheProgramEndsWithZeroOnCancelAndOnClose) {
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion, kCancelQuestion}));
   EXPECT_EQ(host::LiveFonts(), 0);
 
-  TearDown();
-  SetUp();
+  FreshMachine();
   host::SetUserDriver(Script({[](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }}));
   EXPECT_EQ(RunProgram({}), 0);
   EXPECT_TRUE(host::ShownBoxes().empty());
@@ -510,8 +573,7 @@ TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
   const long calls = host::CallsMade();
   ASSERT_GT(calls, 10);
   for (long n = 1; n <= calls; ++n) {
-    TearDown();
-    SetUp();
+    FreshMachine();
     test::MakeFolder(L"C:\\Mine");
     test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
     host::ClearFaults();

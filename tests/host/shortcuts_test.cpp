@@ -13,10 +13,8 @@ namespace {
 
 using test::InstallTest;
 
-const wchar_t kUngoogled[] = L"--ungoogled-kestrova";
-const wchar_t kClassic[] =
-    L"--classic-omnibox --classic-omnibox-border --compact-ui "
-    L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel --enable-features=KestrovaCustomTabs";
+const wchar_t *const kUngoogled = test::kUngoogledArguments;
+const wchar_t *const kClassic = test::kClassicArguments;
 
 std::wstring User() {
   const char *user = std::getenv("USER");
@@ -41,11 +39,8 @@ Links CommonLinks10() {
 // The link at a path, parsed; a test failure when it is missing or malformed.
 test::ShellLinkFile ReadLink(const std::wstring &path) {
   test::ShellLinkFile link;
-  std::string bytes, why;
-  EXPECT_TRUE(test::ReadFile(path, &bytes)) << test::Narrow(path) << " is missing";
-  if (!bytes.empty()) {
-    EXPECT_TRUE(test::ParseShellLink(bytes, &link, &why)) << test::Narrow(path) << ": " << why;
-  }
+  std::string why;
+  EXPECT_TRUE(test::ReadShellLink(path, &link, &why)) << test::Narrow(path) << ": " << why;
   return link;
 }
 
@@ -119,8 +114,7 @@ TEST_F(ShortcutTest, TheScopeAloneChoosesTheFolders) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
     PerUserInstall = c.perUser;
     InstallWithShortcuts(L"C:\\K", 1, 0);
@@ -200,26 +194,32 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
     const char *call;
     int occurrence;
     bool desktop, programs;
+    int saves;  // IPersistFile::Save calls, failed ones included
     int uninitializations;
   };
+  // A folder that could not be looked up gets no save at all: not one to the
+  // bare "\Kestrova.lnk" at the root of the current drive, nor one to
+  // whatever its buffer held.
   const Case cases[] = {
-      {"CoInitialize", 1, false, false, 0},
-      {"CoCreateInstance", 1, false, false, 1},
-      {"QueryInterface", 1, false, false, 1},
-      {"SHGetFolderPathW", 1, false, true, 1},  // the desktop lookup
-      {"SHGetFolderPathW", 2, true, false, 1},  // the Programs lookup
-      {"SHGetFolderPathW", 0, false, false, 1},
-      {"IPersistFile::Save", 1, false, true, 1},  // the second save is made anyway
-      {"IPersistFile::Save", 2, true, false, 1},
+      {"CoInitialize", 1, false, false, 0, 0},
+      {"CoCreateInstance", 1, false, false, 0, 1},
+      {"QueryInterface", 1, false, false, 0, 1},
+      {"SHGetFolderPathW", 1, false, true, 1, 1},  // the desktop lookup
+      {"SHGetFolderPathW", 2, true, false, 1, 1},  // the Programs lookup
+      {"SHGetFolderPathW", 0, false, false, 0, 1},
+      {"IPersistFile::Save", 1, false, true, 2, 1},  // the second save is made anyway
+      {"IPersistFile::Save", 2, true, false, 2, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " #" << c.occurrence);
-    TearDown();
-    SetUp();
+    FreshMachine();
     host::FailCall(c.call, c.occurrence, host::RealisticError(c.call));
     InstallWithShortcuts(L"C:\\K", 1, 1);
+    EXPECT_EQ(host::CallCount("IPersistFile::Save"), c.saves);
     EXPECT_EQ(test::Exists(UserLinks10().desktop), c.desktop);
     EXPECT_EQ(test::Exists(UserLinks10().programs), c.programs);
+    EXPECT_FALSE(test::Exists(L"C:\\Kestrova.lnk"));
+    EXPECT_FALSE(test::Exists(L"C:\\work\\Kestrova.lnk"));
     EXPECT_EQ(host::CallCount("CoUninitialize"), c.uninitializations);
     EXPECT_EQ(host::ComInitializations(), 0);
     EXPECT_EQ(host::LiveComObjects(), 0);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "common/log.h"
+
 namespace test {
 
 void InstallTest::SetUp() {
@@ -12,6 +14,8 @@ void InstallTest::SetUp() {
   host::SetBoxesQuiet(true);
   PerUserInstall = 1;
   ProgressBar = nullptr;
+  // A run of the program before, in this process, may have left its boxes off.
+  NoMessageBoxes = 0;
   MakePayload();
 }
 

@@ -23,7 +23,8 @@ class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts again on a fresh machine, as the next case of a table needs.
+  // Starts again on a fresh machine, as the next case of a table needs; a
+  // derived fixture's own SetUp and TearDown run too.
   void FreshMachine() {
     TearDown();
     SetUp();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/test_support.h"
+
 namespace test {
 namespace {
 
@@ -150,5 +152,19 @@ bool ParseShellLink(const std::string &bytes, ShellLinkFile *link, std::string *
   if (r.at != bytes.size()) return (*why = "bytes after the terminal block", false);
   return true;
 }
+
+bool ReadShellLink(const std::wstring &path, ShellLinkFile *link, std::string *why) {
+  std::string bytes;
+  if (!ReadFile(path, &bytes)) {
+    *why = Narrow(path) + " is missing";
+    return false;
+  }
+  return ParseShellLink(bytes, link, why);
+}
+
+const wchar_t kUngoogledArguments[] = L"--ungoogled-kestrova";
+const wchar_t kClassicArguments[] =
+    L"--classic-omnibox --classic-omnibox-border --compact-ui "
+    L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel --enable-features=KestrovaCustomTabs";
 
 }  // namespace test

@@ -21,5 +21,13 @@ struct ShellLinkFile {
 
 // False, with the reason, when the bytes are not a well-formed shell link.
 bool ParseShellLink(const std::string &bytes, ShellLinkFile *link, std::string *why);
+// The link saved at a Windows path; false, with the reason, when it is
+// missing or not a well-formed shell link.
+bool ReadShellLink(const std::wstring &path, ShellLinkFile *link, std::string *why);
+
+// The arguments the program's links carry for its two modes, both together
+// ungoogled first.
+extern const wchar_t kUngoogledArguments[];
+extern const wchar_t kClassicArguments[];
 
 }  // namespace test

@@ -37,6 +37,14 @@ std::string Narrow(const std::wstring &text) {
 bool OnHost() { return false; }
 void PrepareEnvironment() {}
 
+WindowFacts FactsOf(HWND window) {
+  WCHAR name[256] = {0};
+  GetClassNameW(window, name, 256);
+  return {name, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), GetDlgCtrlID(window)};
+}
+
+HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
+
 bool MakeFolder(const std::wstring &path) { return CreateDirectoryW(path.c_str(), nullptr) != 0; }
 
 void WriteFile(const std::wstring &path, const std::string &content) {
@@ -97,6 +105,17 @@ std::wstring ScratchFolder(const std::wstring &name) {
 #else
 
 bool OnHost() { return true; }
+
+WindowFacts FactsOf(HWND window) {
+  host::WindowInfo info{};
+  if (!host::DescribeWindow(window, &info)) return {L"", 0, 0};
+  return {info.className, info.style, info.id};
+}
+
+HINSTANCE ThisModule() {
+  static int module;
+  return reinterpret_cast<HINSTANCE>(&module);
+}
 
 void PrepareEnvironment() {
   static bool done = false;

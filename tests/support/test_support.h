@@ -14,6 +14,14 @@ namespace test {
 void PrepareEnvironment();
 bool OnHost();
 
+// What a conformance check expects where the host and Wine differ, for a
+// reason the test gives. Each side's own outcome stays asserted, so a drift
+// of either one shows.
+template <typename T>
+T HostOrWine(T onHost, T underWine) {
+  return OnHost() ? onHost : underWine;
+}
+
 // A new empty folder for one test (a Windows path, no trailing backslash).
 std::wstring ScratchFolder(const std::wstring &name);
 
@@ -35,5 +43,17 @@ bool ReadNumber(HKEY root, const std::wstring &path, const std::wstring &name, D
 std::vector<std::wstring> SubkeyNames(HKEY key);
 
 std::string Narrow(const std::wstring &text);
+
+// What Windows reports of a window beyond the calls the program makes: its
+// class name (GetClassNameW), style (GetWindowLongW) and control id
+// (GetDlgCtrlID); on the host, the window layer's record of them.
+struct WindowFacts {
+  std::wstring className;
+  DWORD style;
+  int id;
+};
+WindowFacts FactsOf(HWND window);
+// The module of the test program, for the window classes it registers.
+HINSTANCE ThisModule();
 
 }  // namespace test

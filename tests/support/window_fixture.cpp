@@ -4,6 +4,7 @@ namespace test {
 
 void SetupWindowTest::SetUp() {
   InstallTest::SetUp();
+  window_ = nullptr;
   ControlFont = nullptr;
   FolderEdit = EmojiCheckBox = ShortcutsCheckBox = NoRegistryCheckBox = nullptr;
   UngoogledCheckBox = ClassicCheckBox = CurrentUserRadio = AllUsersRadio = nullptr;
@@ -36,15 +37,6 @@ std::wstring SetupWindowTest::FieldText() { return Describe(FolderEdit).text; }
 bool SetupWindowTest::Ticked(HWND box) { return Describe(box).check == BST_CHECKED; }
 
 bool SetupWindowTest::Enabled(HWND control) { return Describe(control).enabled; }
-
-void SetupWindowTest::RegisterClient(HKEY root, const std::wstring &name, const std::wstring &command) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyW(root, (L"Software\\Clients\\StartMenuInternet\\" + name).c_str(), &key), ERROR_SUCCESS);
-  if (!command.empty()) {
-    ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, command.c_str(), 0), ERROR_SUCCESS);
-  }
-  RegCloseKey(key);
-}
 
 std::wstring SetupWindowTest::KnownFolder(int csidl) {
   WCHAR path[MAX_PATH] = {0};

@@ -26,9 +26,6 @@ class SetupWindowTest : public InstallTest {
   HWND Button(int id) { return GetDlgItem(window_, id); }
   // A known folder of the simulated Windows (CSIDL_...).
   static std::wstring KnownFolder(int csidl);
-  // A client key under Software\Clients\StartMenuInternet with this open
-  // command (none when empty), written straight into the registry.
-  void RegisterClient(HKEY root, const std::wstring &name, const std::wstring &command);
 
   HWND window_ = nullptr;
 };

@@ -175,6 +175,7 @@ struct PathState {
   std::string preparedRoot;  // the root whose layout exists
   std::string realRoot;      // the sandbox root with its links resolved
   std::wstring windowsFolder = L"C:\\Windows";
+  std::wstring programFiles = L"C:\\Program Files";
 };
 
 PathState &Paths() {
@@ -452,7 +453,7 @@ std::wstring KnownFolder(int csidl) {
   std::wstring roaming = old ? profile + L"\\Application Data" : profile + L"\\AppData\\Roaming";
   std::wstring startMenu = old ? profile + L"\\Start Menu" : roaming + L"\\Microsoft\\Windows\\Start Menu";
   switch (csidl) {
-    case CSIDL_PROGRAM_FILES: return L"C:\\Program Files";
+    case CSIDL_PROGRAM_FILES: return Paths().programFiles;
     case CSIDL_APPDATA: return roaming;
     case CSIDL_DESKTOPDIRECTORY: return profile + L"\\Desktop";
     case CSIDL_PROGRAMS: return startMenu + L"\\Programs";
@@ -502,11 +503,17 @@ void ForgetFiles() {
   Paths().preparedRoot.clear();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
+  Paths().programFiles = L"C:\\Program Files";
 }
 
 void SetWindowsFolder(const std::wstring &folder) {
   Paths().windowsFolder = folder;
   EnsureFolder(folder + L"\\Fonts");
+}
+
+void SetProgramFilesFolder(const std::wstring &folder) {
+  Paths().programFiles = folder;
+  EnsureFolder(folder);
 }
 
 bool SetCurrentDirectoryTo(const std::wstring &windowsPath) {

@@ -40,6 +40,9 @@ bool SetCurrentDirectoryTo(const std::wstring &windowsPath);
 
 // Where the simulated Windows lives (default C:\Windows); its Fonts folder is made.
 void SetWindowsFolder(const std::wstring &folder);
+// Where Program Files is (default C:\Program Files), as SHGetFolderPathW
+// reports it; the folder is made.
+void SetProgramFilesFolder(const std::wstring &folder);
 
 // The process command line that GetCommandLineW reports, built from argv with
 // the quoting CommandLineToArgvW undoes.
