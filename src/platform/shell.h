@@ -94,7 +94,4 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
 #define SHGFP_TYPE_CURRENT 0
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
-// Fonts
-int AddFontResourceW(LPCWSTR fileName);
-
 #endif  // host

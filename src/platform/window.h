@@ -1,7 +1,7 @@
-// Windows, controls, messages and message boxes: the USER and GDI functions the
-// program calls. On Windows these are the system's user32/gdi32 (with the
-// common controls of the manifest); on the host they are a headless window
-// layer (platform/host/window.cpp) that tests drive.
+// Windows, controls, messages and message boxes, fonts: the USER and GDI
+// functions the program calls. On Windows these are the system's user32/gdi32
+// (with the common controls of the manifest); on the host they are a headless
+// window layer (platform/host/window.cpp) that tests drive.
 #pragma once
 
 #include "platform/types.h"
@@ -145,5 +145,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                   LPCWSTR faceName);
 BOOL DeleteObject(HGDIOBJ object);
+// Offers the font in a file to every program of the session.
+int AddFontResourceW(LPCWSTR fileName);
 
 #endif  // host

@@ -1,5 +1,5 @@
-// The emulated file functions: files, folders, listings and the shell's
-// folders, acting on the sandbox through the paths of platform/host/paths.cpp.
+// The emulated file functions (platform/shell.h): files, folders, listings and
+// the shell's folders, acting on the sandbox through the paths of paths.cpp.
 //
 // Data model: the host's own files are the state; open files and listings
 // are kept in two tables of handles. A symbolic link on the host is what a
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "platform/host/internal.h"
@@ -815,55 +814,3 @@ BOOL FindClose(HANDLE find) {
 namespace host {
 size_t OpenFindHandles() { return Finds().size(); }
 }  // namespace host
-
-// --- Fonts offered to programs ---------------------------------------------------------
-// Kept in <root>/fonts.txt for the current session of the simulated Windows.
-
-namespace host {
-namespace {
-std::string FontsFile() { return SandboxRoot() + "/fonts.txt"; }
-}  // namespace
-
-std::vector<std::wstring> SessionFonts() {
-  std::vector<std::wstring> fonts;
-  std::ifstream in(FontsFile());
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) fonts.push_back(FromUtf8(line));
-  return fonts;
-}
-
-void RestartWindows() { std::remove(FontsFile().c_str()); }
-
-}  // namespace host
-
-int AddFontResourceW(LPCWSTR fileName) {
-  HOST_FAULT_GATE("AddFontResourceW") {
-    SetLastError(fault_error);
-    return 0;
-  }
-  EnsureSandbox();
-  std::string hostPath;
-  if (!fileName || !MapPath(fileName, &hostPath)) return 0;
-  // Only a TrueType/OpenType file or collection is a font.
-  unsigned char magic[4] = {0, 0, 0, 0};
-  FILE *f = std::fopen(hostPath.c_str(), "rb");
-  if (!f) return 0;
-  size_t got = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  static const unsigned char kMagics[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
-  bool font = false;
-  for (const auto &m : kMagics) font = font || (got == 4 && std::memcmp(magic, m, 4) == 0);
-  if (!font) return 0;
-  std::wstring full = WindowsPathOf(hostPath);
-  std::vector<std::wstring> fonts = SessionFonts();
-  bool known = false;
-  for (const auto &existing : fonts) known = known || SameName(existing, full);
-  if (!known) {
-    std::string content;
-    for (const auto &existing : fonts) content += ToUtf8(existing) + "\n";
-    content += ToUtf8(full) + "\n";
-    if (!WriteFileAtomically(FontsFile(), content)) return 0;
-  }
-  return 1;
-}

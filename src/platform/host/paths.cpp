@@ -172,8 +172,7 @@ DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
 namespace {
 
 struct PathState {
-  std::string preparedRoot;  // the root whose layout exists
-  std::string realRoot;      // the sandbox root with its links resolved
+  std::string realRoot;  // the sandbox root with its links resolved
   std::wstring windowsFolder = L"C:\\Windows";
 };
 
@@ -191,8 +190,6 @@ std::string Child(const std::string &directory, const std::string &name) {
   return directory + (directory == "/" ? "" : "/") + name;
 }
 
-}  // namespace
-
 // The entry of `directory` that `name` means on Windows: the exact name when
 // it exists, else one that differs only in case, else `name` as given.
 std::string ResolveChild(const std::string &directory, const std::string &name) {
@@ -203,8 +200,6 @@ std::string ResolveChild(const std::string &directory, const std::string &name) 
   if (!SeeFolder(directory, &seen) || !FindFoldedName(directory, seen, name, &found)) return exact;
   return Child(directory, found);
 }
-
-namespace {
 
 // The length of WindowsPath::Text() in UTF-16 units, without making it.
 size_t TextLength(const WindowsPath &path) {
@@ -319,36 +314,8 @@ bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, 
   return LocateQuickly(exact, creating, entry, hostPath);
 }
 
-bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
-                bool creating) {
-  DWORD ignored;
-  if (!error) error = &ignored;
-  HostEntry local;
-  if (!entry) entry = &local;
-  *entry = HostEntry();
-  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
-  WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
-  return MapParsedPath(path, hostPath, error, entry, creating);
-}
-
-}  // namespace
-
-bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
-  ExactPath exact;
-  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
-  *hostPath = std::move(exact.path);
-  return true;
-}
-
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
-}
-
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
-  return MapAnyPath(windowsPath, hostPath, error, entry, false);
-}
-
+// Maps a parsed path: the quick ways first, else name by name without regard
+// to case; the names from the first missing one on are taken as written.
 bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
   HostEntry local;
   if (!entry) entry = &local;
@@ -392,6 +359,36 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
   }
   *hostPath = out;
   return true;
+}
+
+bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
+                bool creating) {
+  DWORD ignored;
+  if (!error) error = &ignored;
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
+  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
+  return MapParsedPath(path, hostPath, error, entry, creating);
+}
+
+}  // namespace
+
+bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
+  *hostPath = std::move(exact.path);
+  return true;
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  return MapAnyPath(windowsPath, hostPath, error, entry, false);
 }
 
 // Only the sandbox may change: Z: and anything a link leads to outside it
@@ -443,10 +440,10 @@ std::wstring FullPathName(const std::wstring &path) {
 
 // --- The profile of the simulated Windows --------------------------------------------
 
-// Known folders, as a fresh profile of the reported Windows version has them.
+// Known folders, as a fresh profile of the Windows the settings name has them.
 std::wstring KnownFolder(int csidl) {
   std::wstring user = UserName();
-  bool old = (GetVersion() & 0xFF) < 6;
+  bool old = Settings().major < 6;
   std::wstring profile = old ? L"C:\\Documents and Settings\\" + user : L"C:\\Users\\" + user;
   std::wstring common = old ? L"C:\\Documents and Settings\\All Users" : L"C:\\ProgramData\\Microsoft\\Windows";
   std::wstring roaming = old ? profile + L"\\Application Data" : profile + L"\\AppData\\Roaming";
@@ -485,21 +482,8 @@ bool EnsureFolder(const std::wstring &windowsPath) {
   return (stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || MakeDirectories(hostPath);
 }
 
-void EnsureSandbox() {
-  const std::string &root = SandboxRoot();
-  if (Paths().preparedRoot == root) return;
-  Paths().preparedRoot = root;
-  Paths().realRoot.clear();
-  MakeDirectories(root + "/drive_c");
-  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
-                    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, kTempFolder})
-    EnsureFolder(KnownFolder(csidl));
-  EnsureFolder(Paths().windowsFolder + L"\\Fonts");
-}
-
 void ForgetFiles() {
   ForgetFolders();
-  Paths().preparedRoot.clear();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
 }

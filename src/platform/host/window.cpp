@@ -1,13 +1,20 @@
-// The headless window layer.
+// The headless window layer (platform/window.h): USER's windows, messages
+// and message boxes, and GDI's fonts, those made for controls and those
+// offered to programs.
 //
 // Data model: window classes by name; windows as records (class, text, style,
 // rectangle, id, parent, enabled, check state, progress position, font); one
 // posted-message queue and a quit flag. Windows of a registered class run
 // their window procedure; the system classes "STATIC", "EDIT", "BUTTON" and
 // "msctls_progress32" are answered here. Nothing is drawn: tests read the
-// records back and act through ClickButton and TypeText.
+// records back and act through ClickButton and TypeText. A message box is a
+// record too, answered from the test's script or by its default button. The
+// fonts offered to programs are the session's, so they are kept in the
+// sandbox (fonts.txt) for every program until Windows restarts.
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +54,9 @@ struct WindowState {
   std::function<bool()> driver;
   std::set<uintptr_t> fonts;  // created and not yet deleted
   uintptr_t nextFont = 0x50000;
+  std::vector<ShownBox> boxes;
+  std::vector<int> answers;  // the test's, for the next boxes in turn
+  bool quiet = false;
 };
 
 WindowState &State() {
@@ -136,6 +146,8 @@ void ForgetWindows() {
   s.quitCode = 0;
   s.driver = nullptr;
   s.fonts.clear();
+  s.boxes.clear();
+  s.answers.clear();
 }
 
 bool DescribeWindow(HWND window, WindowInfo *info) {
@@ -178,6 +190,55 @@ bool QuitPosted(int *exitCode) {
 int LiveFonts() { return static_cast<int>(State().fonts.size()); }
 
 void SetUserDriver(std::function<bool()> driver) { State().driver = std::move(driver); }
+
+// --- Message boxes --------------------------------------------------------------
+
+const std::vector<ShownBox> &ShownBoxes() { return State().boxes; }
+void ClearShownBoxes() { State().boxes.clear(); }
+void ScriptAnswers(const std::vector<int> &answers) { State().answers = answers; }
+void SetBoxesQuiet(bool quiet) { State().quiet = quiet; }
+
+namespace {
+
+// Records a box and answers it as the user would.
+int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type) {
+  WindowState &s = State();
+  int answer;
+  if (!s.answers.empty()) {
+    answer = s.answers.front();
+    s.answers.erase(s.answers.begin());
+  } else {
+    // Nobody to ask: the box takes its default button.
+    bool second = (type & 0xF00) == MB_DEFBUTTON2;
+    switch (type & 0xF) {
+      case MB_YESNO: answer = second ? IDNO : IDYES; break;
+      case MB_OKCANCEL: answer = second ? IDCANCEL : IDOK; break;
+      default: answer = IDOK; break;
+    }
+  }
+  s.boxes.push_back({owner, caption, text, type, answer});
+  if (!s.quiet) std::fprintf(stderr, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
+  return answer;
+}
+
+}  // namespace
+
+// --- Fonts offered to programs ---------------------------------------------------------
+
+namespace {
+std::string FontsFile() { return SandboxRoot() + "/fonts.txt"; }
+}  // namespace
+
+std::vector<std::wstring> SessionFonts() {
+  std::vector<std::wstring> fonts;
+  std::ifstream in(FontsFile());
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) fonts.push_back(FromUtf8(line));
+  return fonts;
+}
+
+void RestartWindows() { std::remove(FontsFile().c_str()); }
 
 }  // namespace host
 
@@ -372,4 +433,47 @@ HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DW
 BOOL DeleteObject(HGDIOBJ object) {
   // Deleting a font twice, or one that never was, fails as on Windows.
   return host::State().fonts.erase(reinterpret_cast<uintptr_t>(object)) == 1;
+}
+
+// --- Message boxes ---------------------------------------------------------------------
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return host::ShowBox(owner, text ? text : L"", caption ? caption : L"Error", type);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
+}
+
+// --- Fonts offered to programs ---------------------------------------------------------
+
+int AddFontResourceW(LPCWSTR fileName) {
+  HOST_FAULT_GATE("AddFontResourceW") {
+    SetLastError(fault_error);
+    return 0;
+  }
+  host::EnsureSandbox();
+  std::string hostPath;
+  if (!fileName || !host::MapPath(fileName, &hostPath)) return 0;
+  // Only a TrueType/OpenType file or collection is a font.
+  unsigned char magic[4] = {0, 0, 0, 0};
+  FILE *f = std::fopen(hostPath.c_str(), "rb");
+  if (!f) return 0;
+  size_t got = std::fread(magic, 1, 4, f);
+  std::fclose(f);
+  static const unsigned char kMagics[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+  bool font = false;
+  for (const auto &m : kMagics) font = font || (got == 4 && std::memcmp(magic, m, 4) == 0);
+  if (!font) return 0;
+  std::wstring full = host::WindowsPathOf(hostPath);
+  std::vector<std::wstring> fonts = host::SessionFonts();
+  bool known = false;
+  for (const auto &existing : fonts) known = known || host::SameName(existing, full);
+  if (!known) {
+    std::string content;
+    for (const auto &existing : fonts) content += host::ToUtf8(existing) + "\n";
+    content += host::ToUtf8(full) + "\n";
+    if (!host::WriteFileAtomically(host::FontsFile(), content)) return 0;
+  }
+  return 1;
 }

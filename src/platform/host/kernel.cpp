@@ -1,5 +1,11 @@
-// Process services of the simulated Windows: the sandbox and its settings,
-// last error, heap, version, command line and message boxes.
+// The process services of the simulated Windows (platform/kernel.h): last
+// error, text comparison, the heap, the command line, the version, the local
+// time, handles and the named mutex.
+//
+// Data model: the last error per thread; the command line, given by the host
+// program or a test, else read from this process's own arguments; the mutex
+// handles of this process by number, each a descriptor of a lock file in the
+// sandbox. The version comes from the sandbox's settings.
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,108 +19,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/host/internal.h"
 #include "platform/kernel.h"
-#include "platform/window.h"
 
 namespace host {
 namespace {
 
-struct SystemState {
-  std::string root;
-  DWORD major = 10, minor = 0, build = 19045;
-  bool administrator = true;
+struct Process {
   std::wstring commandLine;
   bool commandLineSet = false;
-  std::vector<ShownBox> boxes;
-  std::vector<int> answers;
-  bool quiet = false;
 };
 
-SystemState &State() {
-  static SystemState state;
-  return state;
+Process &State() {
+  static Process process;
+  return process;
 }
 
 thread_local DWORD lastError = 0;
 
-void ReadEnvironmentSettings(SystemState &s) {
-  s.major = 10;
-  s.minor = 0;
-  s.build = 19045;
-  if (const char *v = std::getenv("KESTROVA_SETUP_WINVER")) {
-    unsigned major = 0, minor = 0, build = 0;
-    if (std::sscanf(v, "%u.%u.%u", &major, &minor, &build) == 3) {
-      s.major = major;
-      s.minor = minor;
-      s.build = build;
-    } else {
-      std::fprintf(stderr, "kestrova-setup: KESTROVA_SETUP_WINVER=%s is not major.minor.build; using 10.0.19045\n", v);
-    }
-  }
-  s.administrator = true;
-  if (const char *v = std::getenv("KESTROVA_SETUP_ADMIN")) s.administrator = std::strcmp(v, "0") != 0;
-}
-
 }  // namespace
-
-std::string DefaultSandboxRoot() {
-  if (const char *v = std::getenv("KESTROVA_SETUP_ROOT"); v && *v) return v;
-  if (const char *v = std::getenv("XDG_DATA_HOME"); v && *v) return std::string(v) + "/kestrova-setup";
-  const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/kestrova-setup";
-}
-
-void OpenSandbox(const std::string &root) {
-  SystemState &s = State();
-  s.root = root;
-  while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
-  ReadEnvironmentSettings(s);
-  s.boxes.clear();
-  s.answers.clear();
-  ClearFaults();
-  ForgetRegistry();
-  ForgetFiles();
-  ForgetWindows();
-  EnsureSandbox();
-  SetWindowsFolder(L"C:\\Windows");
-}
-
-const std::string &SandboxRoot() {
-  if (State().root.empty()) OpenSandbox(DefaultSandboxRoot());
-  return State().root;
-}
-
-void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
-  SystemState &s = State();
-  s.major = major;
-  s.minor = minor;
-  s.build = build;
-}
-
-void SetAdministrator(bool administrator) { State().administrator = administrator; }
-bool IsAdministrator() { return State().administrator; }
-
-std::wstring UserName() {
-  const char *user = std::getenv("USER");
-  return FromUtf8(user && *user ? user : "user");
-}
-
-bool WriteFileAtomically(const std::string &path, const std::string &content) {
-  std::string temporary = path + ".tmp." + std::to_string(getpid());
-  FILE *f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 // --- Command line ---------------------------------------------------------------
 
@@ -156,33 +80,6 @@ std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments
     line += L'"';
   }
   return line;
-}
-
-// --- Message boxes --------------------------------------------------------------
-
-const std::vector<ShownBox> &ShownBoxes() { return State().boxes; }
-void ClearShownBoxes() { State().boxes.clear(); }
-void ScriptAnswers(const std::vector<int> &answers) { State().answers = answers; }
-void SetBoxesQuiet(bool quiet) { State().quiet = quiet; }
-
-int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type) {
-  SystemState &s = State();
-  int answer;
-  if (!s.answers.empty()) {
-    answer = s.answers.front();
-    s.answers.erase(s.answers.begin());
-  } else {
-    // Nobody to ask: the box takes its default button.
-    bool second = (type & 0xF00) == MB_DEFBUTTON2;
-    switch (type & 0xF) {
-      case MB_YESNO: answer = second ? IDNO : IDYES; break;
-      case MB_OKCANCEL: answer = second ? IDCANCEL : IDOK; break;
-      default: answer = IDOK; break;
-    }
-  }
-  s.boxes.push_back({owner, caption, text, type, answer});
-  if (!s.quiet) std::fprintf(stderr, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
-  return answer;
 }
 
 }  // namespace host
@@ -230,8 +127,7 @@ HANDLE LocalFree(HANDLE memory) {
 // --- Version ----------------------------------------------------------------------
 
 DWORD GetVersion() {
-  host::EnsureSandbox();
-  const auto &s = State();
+  const host::WindowsSettings &s = host::Settings();
   // Low byte major, next byte minor, high word build; top bit clear on NT.
   return (s.major & 0xFF) | ((s.minor & 0xFF) << 8) | ((s.build & 0x7FFF) << 16);
 }
@@ -241,12 +137,11 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
     SetLastError(fault_error);
     return FALSE;
   }
-  host::EnsureSandbox();
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  const auto &s = State();
+  const host::WindowsSettings &s = host::Settings();
   info->dwMajorVersion = s.major;
   info->dwMinorVersion = s.minor;
   info->dwBuildNumber = s.build;
@@ -379,16 +274,6 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
   argv[parts.size()] = nullptr;
   *count = static_cast<int>(parts.size());
   return argv;
-}
-
-// --- Message boxes ---------------------------------------------------------------------
-
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  return host::ShowBox(owner, text ? text : L"", caption ? caption : L"Error", type);
-}
-
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
 }
 
 void GetLocalTime(LPSYSTEMTIME time) {
