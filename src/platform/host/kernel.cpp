@@ -38,6 +38,14 @@ Process &State() {
 
 thread_local DWORD lastError = 0;
 
+// This process's program file, as Windows names it.
+std::wstring ProgramPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+  return WindowsPathOf(self);
+}
+
 }  // namespace
 
 // --- Command line ---------------------------------------------------------------
@@ -168,7 +176,7 @@ LPWSTR GetCommandLineW() {
         current += c;
       }
     }
-    if (arguments.empty()) arguments.push_back(L"kestrova-setup");
+    if (arguments.empty()) arguments.push_back(host::ProgramPath());
     s.commandLine = host::CommandLineFromArguments(arguments);
     s.commandLineSet = true;
   }
@@ -249,10 +257,7 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
   }
   std::vector<std::wstring> parts;
   if (!commandLine || !*commandLine) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    parts.push_back(host::WindowsPathOf(self));
+    parts.push_back(host::ProgramPath());
   } else {
     parts = SplitCommandLine(commandLine);
   }

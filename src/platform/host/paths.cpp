@@ -274,8 +274,8 @@ bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std:
   return true;
 }
 
-// Most paths the program passes are raw drive paths of plain names
-// ("\\?\C:\Kestrova\chrome.exe"): they are mapped straight from their text.
+// Most paths an installer passes are raw drive paths of plain names
+// ("\\?\C:\Program Files\App\app.exe"): they are mapped straight from their text.
 // False for any other path, which takes the general way.
 bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
   if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||

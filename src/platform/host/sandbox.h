@@ -198,7 +198,9 @@ int LiveFonts();
 bool QuitPosted(int *exitCode = nullptr);
 // Called by GetMessageW when the queue is empty, to act as the user; it
 // returns false when it has nothing more to do. Without a driver the host
-// has no screen: GetMessageW says so and ends the loop.
+// has no screen: GetMessageW ends the loop as if the window had been closed,
+// and LoopEndedWithoutScreen tells so from then on.
 void SetUserDriver(std::function<bool()> driver);
+bool LoopEndedWithoutScreen();
 
 }  // namespace host

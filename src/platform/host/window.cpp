@@ -20,7 +20,7 @@
 #include <set>
 
 #include "platform/host/internal.h"
-#include "platform/shell.h"
+#include "platform/kernel.h"
 #include "platform/window.h"
 
 namespace host {
@@ -52,6 +52,7 @@ struct WindowState {
   bool quit = false;
   int quitCode = 0;
   std::function<bool()> driver;
+  bool noScreen = false;  // a loop ended for want of a driver
   std::set<uintptr_t> fonts;  // created and not yet deleted
   uintptr_t nextFont = 0x50000;
   std::vector<ShownBox> boxes;
@@ -145,6 +146,7 @@ void ForgetWindows() {
   s.quit = false;
   s.quitCode = 0;
   s.driver = nullptr;
+  s.noScreen = false;
   s.fonts.clear();
   s.boxes.clear();
   s.answers.clear();
@@ -190,6 +192,7 @@ bool QuitPosted(int *exitCode) {
 int LiveFonts() { return static_cast<int>(State().fonts.size()); }
 
 void SetUserDriver(std::function<bool()> driver) { State().driver = std::move(driver); }
+bool LoopEndedWithoutScreen() { return State().noScreen; }
 
 // --- Message boxes --------------------------------------------------------------
 
@@ -363,14 +366,9 @@ BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
       return FALSE;
     }
     if (s.driver && s.driver()) continue;
-    if (!s.driver) {
-      std::fprintf(stderr,
-                   "kestrova-setup: this host build has no screen to show the setup window on.\n"
-                   "For an unattended install run it with --silent and --path=<folder>, adding\n"
-                   "--system-level, --install_emoji, --shortcuts, --no_registry_writes, --ungoogled\n"
-                   "or --classic_theme as wanted.\n");
-    }
-    // Nobody will ever act on the window: end the loop rather than wait for ever.
+    // Nobody will ever act on the window: end the loop rather than wait for
+    // ever, as if the window had been closed.
+    if (!s.driver) s.noScreen = true;
     *message = {nullptr, WM_QUIT, 0, 0, 0, {0, 0}};
     return FALSE;
   }
