@@ -229,14 +229,6 @@ size_t OpenFileHandles() { return OpenFiles().size(); }
 
 using namespace host;
 
-// Every call passes the fault gate first, then finds the sandbox laid out.
-#define FILE_CALL(name, failed) \
-  HOST_FAULT_GATE(name) {       \
-    SetLastError(fault_error);  \
-    return failed;              \
-  }                             \
-  EnsureSandbox()
-
 // Maps a path argument or fails the call with the error Windows gives.
 #define MAP_OR_FAIL(path, hostPath, failed, map)            \
   do {                                                      \
@@ -258,7 +250,8 @@ using namespace host;
   } while (0)
 
 DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
-  FILE_CALL("GetCurrentDirectoryW", 0);
+  FAULT_GATE("GetCurrentDirectoryW", FailWith(fault_error, 0));
+  EnsureSandbox();
   std::wstring cwd = CurrentDirectory();
   if (cwd.size() + 1 > length || !buffer) return static_cast<DWORD>(cwd.size() + 1);
   std::wmemcpy(buffer, cwd.c_str(), cwd.size() + 1);
@@ -266,7 +259,8 @@ DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  FILE_CALL("GetFileAttributesW", INVALID_FILE_ATTRIBUTES);
+  FAULT_GATE("GetFileAttributesW", FailWith(fault_error, INVALID_FILE_ATTRIBUTES));
+  EnsureSandbox();
   std::string hostPath;
   HostEntry entry;
   MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_FILE_ATTRIBUTES, MapPath);
@@ -281,7 +275,8 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 }
 
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
-  FILE_CALL("GetFileAttributesExW", FALSE);
+  FAULT_GATE("GetFileAttributesExW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string hostPath;
   if (level != GetFileExInfoStandard || !information) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -306,7 +301,8 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID inf
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  FILE_CALL("SetFileAttributesW", FALSE);
+  FAULT_GATE("SetFileAttributesW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string hostPath;
   MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
   struct stat st;
@@ -324,7 +320,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-  FILE_CALL("CreateDirectoryW", FALSE);
+  FAULT_GATE("CreateDirectoryW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string hostPath;
   MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
   if (mkdir(hostPath.c_str(), 0755) != 0) {
@@ -336,7 +333,8 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
 
 // A folder, or a link to one (the link goes, not what it leads to).
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  FILE_CALL("RemoveDirectoryW", FALSE);
+  FAULT_GATE("RemoveDirectoryW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string hostPath;
   MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
   struct stat st;
@@ -364,7 +362,8 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 
 // A file, or a link to one; a read-only file stays, as on Windows.
 BOOL DeleteFileW(LPCWSTR path) {
-  FILE_CALL("DeleteFileW", FALSE);
+  FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string hostPath;
   HostEntry entry;
   MAP_ENTRY_OR_FAIL(path, hostPath, entry, FALSE, MapPathForWrite);
@@ -389,7 +388,8 @@ BOOL DeleteFileW(LPCWSTR path) {
 }
 
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
-  FILE_CALL("CopyFileW", FALSE);
+  FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   if (TakeLie()) return TRUE;
   std::string from, to;
   HostEntry in, out;
@@ -435,7 +435,8 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
 // read, so a file may move out of it into the sandbox (the font beside the
 // payload does), but nothing moves there.
 BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
-  FILE_CALL("MoveFileExW", FALSE);
+  FAULT_GATE("MoveFileExW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   std::string from, to;
   MAP_OR_FAIL(source, from, FALSE, MapPath);
   MAP_OR_FAIL(destination, to, FALSE, MapPathForWrite);
@@ -491,7 +492,8 @@ BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
 // handles; a file another program holds open is a fault a test injects.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags,
                    HANDLE) {
-  FILE_CALL("CreateFileW", INVALID_HANDLE_VALUE);
+  FAULT_GATE("CreateFileW", FailWith(fault_error, INVALID_HANDLE_VALUE));
+  EnsureSandbox();
   std::string hostPath;
   HostEntry entry;
   bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) != 0 || creation != OPEN_EXISTING;
@@ -552,11 +554,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
-  HOST_FAULT_GATE("WriteFile") {
-    SetLastError(fault_error);
-    if (written) *written = 0;
-    return FALSE;
-  }
+  // Windows empties the count before any check.
+  if (written) *written = 0;
+  FAULT_GATE("WriteFile", FailWith(fault_error, FALSE));
   auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
   if (it == OpenFiles().end() || it->second.fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -578,7 +578,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
 }
 
 DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePart) {
-  FILE_CALL("GetFullPathNameW", 0);
+  FAULT_GATE("GetFullPathNameW", FailWith(fault_error, 0));
+  EnsureSandbox();
   if (!path || !*path) {
     SetLastError(ERROR_INVALID_NAME);
     return 0;
@@ -618,7 +619,8 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePa
 // The host keeps no short names: every existing name is already long. The
 // names come back as the folder holds them.
 DWORD GetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD length) {
-  FILE_CALL("GetLongPathNameW", 0);
+  FAULT_GATE("GetLongPathNameW", FailWith(fault_error, 0));
+  EnsureSandbox();
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -658,19 +660,21 @@ UINT CopyOut(const std::wstring &text, LPWSTR buffer, UINT length) {
 }  // namespace
 
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT length) {
-  FILE_CALL("GetWindowsDirectoryW", 0);
+  FAULT_GATE("GetWindowsDirectoryW", FailWith(fault_error, 0));
+  EnsureSandbox();
   return CopyOut(WindowsFolder(), buffer, length);
 }
 
 DWORD GetTempPathW(DWORD length, LPWSTR buffer) {
-  FILE_CALL("GetTempPathW", 0);
+  FAULT_GATE("GetTempPathW", FailWith(fault_error, 0));
+  EnsureSandbox();
   std::wstring temp = KnownFolder(kTempFolder);
   EnsureFolder(temp);
   return CopyOut(temp + L"\\", buffer, length);
 }
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
-  HOST_FAULT_GATE("SHGetFolderPathW") return static_cast<HRESULT>(fault_error);
+  FAULT_GATE("SHGetFolderPathW", FaultResult(fault_error));
   EnsureSandbox();
   std::wstring text = KnownFolder(folder & 0xFF);
   if (text.empty() || !path) return E_INVALIDARG;
@@ -716,7 +720,8 @@ void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
 // NTFS lists them (without regard to case); a folder lists "." and ".." first
 // unless it is a drive's root.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
-  FILE_CALL("FindFirstFileW", INVALID_HANDLE_VALUE);
+  FAULT_GATE("FindFirstFileW", FailWith(fault_error, INVALID_HANDLE_VALUE));
+  EnsureSandbox();
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -787,7 +792,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
-  FILE_CALL("FindNextFileW", FALSE);
+  FAULT_GATE("FindNextFileW", FailWith(fault_error, FALSE));
+  EnsureSandbox();
   auto it = Finds().find(reinterpret_cast<uintptr_t>(find));
   if (it == Finds().end() || !data) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -802,10 +808,7 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindClose(HANDLE find) {
-  HOST_FAULT_GATE("FindClose") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("FindClose", FailWith(fault_error, FALSE));
   if (Finds().erase(reinterpret_cast<uintptr_t>(find))) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;

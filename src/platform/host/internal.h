@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/com.h"
+#include "platform/kernel.h"
 #include "platform/host/sandbox.h"
 
 namespace host {
@@ -131,9 +132,20 @@ HRESULT CreateShellLink(const GUID &iid, void **object);
 bool SameGuid(const GUID &a, const GUID &b);
 
 // --- The fault gate (platform/host/faults.cpp) -------------------------------------------
+// The gate itself (see FAULT_GATE): true when this call must fail, with *error set.
+bool Fault(const char *function, DWORD *error);
 // Whether the call that just passed the gate is to report success without
 // doing its work (a test's "lie" fault).
 bool TakeLie();
+// Counts a call that cannot fail, so the call log and KillAtCall see it.
+void CountCall(const char *function);
+// The failure forms a gate returns. A Win32 failure: the last error set, and
+// the function's failed result.
+template <typename Result>
+Result FailWith(DWORD error, Result result) {
+  SetLastError(error);
+  return result;
+}
 // The failed HRESULT a COM call returns for an injected error: a Win32 code
 // is wrapped as Windows wraps it.
 inline HRESULT FaultResult(DWORD error) {
@@ -142,8 +154,26 @@ inline HRESULT FaultResult(DWORD error) {
 
 }  // namespace host
 
-// The fault gate every emulated function passes first. FAIL_AS states what the
-// function returns when the gate fails it (the error is in `fault_error`).
-#define HOST_FAULT_GATE(name) \
-  DWORD fault_error = 0;      \
-  if (::host::Fault(name, &fault_error))
+// The fault gate, the first statement of every emulated function that can
+// fail on Windows:
+//
+//   FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
+//
+// Every pass is counted (CallCount, the call log, FailNthCall, KillAtCall).
+// When a test's fault falls on the call, the function returns `failure` at
+// once, in its own failure form, made from `fault_error` (the Win32 error or
+// HRESULT the fault asks for): FailWith for a failed result with the last
+// error set, the error itself for a registry status, FaultResult for an
+// HRESULT, a bare null or FALSE where Windows gives no reason (HeapAlloc,
+// GDI's CreateFontW, GetSysColorBrush and DeleteObject).
+//
+// Functions that cannot fail on Windows do not pass it: GetLastError,
+// SetLastError, lstrlenW, lstrcmpW, lstrcmpiW, GetCommandLineW,
+// GetProcessHeap, GetVersion and GetLocalTime of the kernel; of the window
+// layer PostQuitMessage, EnableWindow and IsWindowEnabled, and
+// DefWindowProcW, SendMessageW, DispatchMessageW and TranslateMessage, whose
+// result is the window's own answer. CoUninitialize and the shell link's
+// AddRef and Release cannot fail either, but are counted (CountCall) so that
+// a test sees where they come.
+#define FAULT_GATE(name, failure) \
+  if (DWORD fault_error = 0; ::host::Fault(name, &fault_error)) return (failure)

@@ -111,23 +111,42 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 
 // --- Heap -------------------------------------------------------------------------
 
+namespace host {
+namespace {
+
+// A failed free: the block stays allocated, lost to the program as on
+// Windows, but reachable here, so the sanitizers blame no leak on it.
+template <typename Result>
+Result FreeFailed(void *memory, DWORD error, Result result) {
+  static std::vector<void *> *kept = new std::vector<void *>;
+  kept->push_back(memory);
+  return FailWith(error, result);
+}
+
+}  // namespace
+}  // namespace host
+
 HANDLE GetProcessHeap() {
   static int heap;
   return &heap;
 }
 
+// HeapAlloc sets no last error when it fails.
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
-  HOST_FAULT_GATE("HeapAlloc") return nullptr;
+  FAULT_GATE("HeapAlloc", nullptr);
   void *memory = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
   return memory;
 }
 
 BOOL HeapFree(HANDLE, DWORD, LPVOID memory) {
+  FAULT_GATE("HeapFree", host::FreeFailed(memory, fault_error, FALSE));
   std::free(memory);
   return TRUE;
 }
 
+// Gives back the block it could not free.
 HANDLE LocalFree(HANDLE memory) {
+  FAULT_GATE("LocalFree", host::FreeFailed(memory, fault_error, memory));
   std::free(memory);
   return nullptr;
 }
@@ -141,10 +160,7 @@ DWORD GetVersion() {
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  HOST_FAULT_GATE("GetVersionExW") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("GetVersionExW", host::FailWith(fault_error, FALSE));
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
@@ -247,10 +263,7 @@ std::vector<std::wstring> SplitCommandLine(const wchar_t *s) {
 }  // namespace
 
 LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
-  HOST_FAULT_GATE("CommandLineToArgvW") {
-    SetLastError(fault_error);
-    return nullptr;
-  }
+  FAULT_GATE("CommandLineToArgvW", host::FailWith(fault_error, nullptr));
   if (!count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -331,10 +344,7 @@ std::string LockFile(const std::wstring &name) {
 }  // namespace host
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
-  HOST_FAULT_GATE("CreateMutexW") {
-    SetLastError(fault_error);
-    return nullptr;
-  }
+  FAULT_GATE("CreateMutexW", host::FailWith(fault_error, nullptr));
   host::EnsureSandbox();
   if (!name || !*name || initialOwner) {
     SetLastError(ERROR_INVALID_PARAMETER);  // only what the program uses: named, not owned at first
@@ -355,10 +365,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  HOST_FAULT_GATE("WaitForSingleObject") {
-    SetLastError(fault_error);
-    return WAIT_FAILED;
-  }
+  FAULT_GATE("WaitForSingleObject", host::FailWith(fault_error, WAIT_FAILED));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(object));
   if (it == state.handles.end()) {
@@ -384,10 +391,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  HOST_FAULT_GATE("ReleaseMutex") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("ReleaseMutex", host::FailWith(fault_error, FALSE));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(mutex));
   if (it == state.handles.end()) {
@@ -408,10 +412,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  HOST_FAULT_GATE("CloseHandle") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("CloseHandle", host::FailWith(fault_error, FALSE));
   if (host::CloseFileHandle(handle)) return TRUE;
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(handle));

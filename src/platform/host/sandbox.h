@@ -47,10 +47,12 @@ void SetCommandLine(const std::wstring &commandLine);
 std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments);
 
 // --- Fault injection ---------------------------------------------------------
-// Every emulated call passes one gate, so any of them can be made to fail: the
-// occurrence-th call of the named function (1-based; 0 = every call) fails
-// with the given error, in that function's own failure form (error result,
-// FALSE/0/null with the last error set, or a failed HRESULT).
+// Every emulated function that can fail on Windows passes one gate, so any
+// of them can be made to fail (internal.h lists those that cannot, and the
+// few of them that are only counted): the occurrence-th call of the named
+// function (1-based; 0 = every call) fails with the given error, in that
+// function's own failure form (error result, FALSE/0/null with the last
+// error set, or a failed HRESULT).
 void FailCall(const char *function, int occurrence, DWORD error);
 // The occurrence-th call of the named function reports success without doing
 // its work, as a shell copy under some Windows does.
@@ -69,8 +71,6 @@ const std::vector<std::string> &CallLog();
 int CallCount(const char *function);
 // A realistic error for a function when none is given.
 DWORD RealisticError(const char *function);
-// The gate itself: true when this call must fail, with *error set.
-bool Fault(const char *function, DWORD *error);
 
 // Open file, listing and mutex handles not yet closed.
 size_t OpenFileHandles();

@@ -245,38 +245,25 @@ void RestartWindows() { std::remove(FontsFile().c_str()); }
 
 }  // namespace host
 
+using host::FailWith;
 using host::Find;
 
 ATOM RegisterClassW(const WNDCLASSW *windowClass) {
-  HOST_FAULT_GATE("RegisterClassW") {
-    SetLastError(fault_error);
-    return 0;
-  }
-  if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  FAULT_GATE("RegisterClassW", FailWith(fault_error, 0));
+  if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc)
+    return FailWith(ERROR_INVALID_PARAMETER, 0);
   std::wstring key = host::Folded(windowClass->lpszClassName);
-  if (host::State().classes.count(key)) {
-    SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
-    return 0;
-  }
+  if (host::State().classes.count(key)) return FailWith(ERROR_CLASS_ALREADY_EXISTS, 0);
   host::State().classes[key] = *windowClass;
   return static_cast<ATOM>(0xC000 + host::State().classes.size());
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE, LPVOID) {
-  HOST_FAULT_GATE("CreateWindowExW") {
-    SetLastError(fault_error);
-    return nullptr;
-  }
+  FAULT_GATE("CreateWindowExW", FailWith(fault_error, nullptr));
   auto &s = host::State();
   host::Window w;
-  if (!className) {
-    SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
-    return nullptr;
-  }
+  if (!className) return FailWith(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
   w.className = className;
   auto registered = s.classes.find(host::Folded(className));
   if (registered != s.classes.end()) {
@@ -285,15 +272,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     bool system = false;
     for (const wchar_t *name : host::kSystemClasses) system = system || host::SameName(name, className);
-    if (!system) {
-      SetLastError(1407);
-      return nullptr;
-    }
+    if (!system) return FailWith(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
   }
-  if ((style & WS_CHILD) && !Find(parent)) {
-    SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
-    return nullptr;
-  }
+  if ((style & WS_CHILD) && !Find(parent)) return FailWith(ERROR_TLW_WITH_WSCHILD, nullptr);
   w.text = windowName ? windowName : L"";
   w.style = style;
   w.exStyle = exStyle;
@@ -309,17 +290,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   s.windows[reinterpret_cast<uintptr_t>(handle)] = w;
   s.order.push_back(handle);
   if (w.procedure && w.procedure(handle, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(handle);
+    host::DestroyTree(handle);
     return nullptr;
   }
   return handle;
 }
 
 BOOL DestroyWindow(HWND window) {
-  if (!Find(window)) {
-    SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
-    return FALSE;
-  }
+  FAULT_GATE("DestroyWindow", FailWith(fault_error, FALSE));
+  if (!Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
   host::DestroyTree(window);
   return TRUE;
 }
@@ -328,7 +307,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   host::Window *w = Find(window);
   if (!w) return 0;
   if (message == WM_CLOSE) {
-    DestroyWindow(window);
+    host::DestroyTree(window);
     return 0;
   }
   return host::TextMessage(*w, message, wParam, lParam);
@@ -342,7 +321,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window && !Find(window)) return FALSE;
+  FAULT_GATE("PostMessageW", FailWith(fault_error, FALSE));
+  if (window && !Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
   host::State().queue.push_back({window, message, wParam, lParam, 0, {0, 0}});
   return TRUE;
 }
@@ -353,6 +333,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
+  FAULT_GATE("GetMessageW", FailWith(fault_error, -1));
   auto &s = host::State();
   while (true) {
     if (!s.queue.empty()) {
@@ -382,9 +363,11 @@ LRESULT DispatchMessageW(const MSG *message) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
+  FAULT_GATE("GetDlgItem", FailWith(fault_error, nullptr));
+  if (!Find(dialog)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   for (HWND child : host::ChildWindows(dialog))
     if (Find(child)->id == id) return child;
-  return nullptr;
+  return FailWith(ERROR_CONTROL_ID_NOT_FOUND, nullptr);
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
@@ -406,22 +389,39 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  FAULT_GATE("SetWindowTextW", FailWith(fault_error, FALSE));
+  if (!Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
   return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+  // The text is emptied first, so a failure leaves no stale text behind.
+  if (text && maxCount > 0) text[0] = 0;
+  FAULT_GATE("GetWindowTextW", FailWith(fault_error, 0));
+  if (!Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, 0);
   return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextLengthW(HWND window) { return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLengthW(HWND window) {
+  FAULT_GATE("GetWindowTextLengthW", FailWith(fault_error, 0));
+  if (!Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, 0);
+  return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+}
 
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return reinterpret_cast<HCURSOR>(const_cast<wchar_t *>(name)); }
+// The system's cursors and colours need no resource of the program.
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+  FAULT_GATE("LoadCursorW", FailWith(fault_error, nullptr));
+  return reinterpret_cast<HCURSOR>(const_cast<wchar_t *>(name));
+}
 
-HBRUSH GetSysColorBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100 + index)); }
+// GDI gives no reason for a failure: the caller just gets no object.
+HBRUSH GetSysColorBrush(int index) {
+  FAULT_GATE("GetSysColorBrush", nullptr);
+  return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100 + index));
+}
 
 HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
-  // GDI gives no reason for a failed font; the caller just gets none.
-  HOST_FAULT_GATE("CreateFontW") return nullptr;
+  FAULT_GATE("CreateFontW", nullptr);
   auto &s = host::State();
   s.nextFont += 4;
   s.fonts.insert(s.nextFont);
@@ -429,6 +429,7 @@ HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DW
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  FAULT_GATE("DeleteObject", FALSE);
   // Deleting a font twice, or one that never was, fails as on Windows.
   return host::State().fonts.erase(reinterpret_cast<uintptr_t>(object)) == 1;
 }
@@ -436,20 +437,19 @@ BOOL DeleteObject(HGDIOBJ object) {
 // --- Message boxes ---------------------------------------------------------------------
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  FAULT_GATE("MessageBoxW", FailWith(fault_error, 0));
   return host::ShowBox(owner, text ? text : L"", caption ? caption : L"Error", type);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  FAULT_GATE("MessageBoxA", FailWith(fault_error, 0));
   return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
 }
 
 // --- Fonts offered to programs ---------------------------------------------------------
 
 int AddFontResourceW(LPCWSTR fileName) {
-  HOST_FAULT_GATE("AddFontResourceW") {
-    SetLastError(fault_error);
-    return 0;
-  }
+  FAULT_GATE("AddFontResourceW", FailWith(fault_error, 0));
   host::EnsureSandbox();
   std::string hostPath;
   if (!fileName || !host::MapPath(fileName, &hostPath)) return 0;
