@@ -37,7 +37,6 @@ typedef uintptr_t ULONG_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
-typedef intptr_t INT_PTR;
 typedef uint16_t ATOM;
 
 typedef void *LPVOID;
@@ -47,7 +46,6 @@ typedef DWORD *LPDWORD;
 typedef LONG *PLONG;
 typedef WCHAR *LPWSTR;
 typedef const WCHAR *LPCWSTR;
-typedef CHAR *LPSTR;
 typedef const CHAR *LPCSTR;
 typedef void *HANDLE;
 
@@ -62,22 +60,16 @@ KESTROVA_DECLARE_HANDLE(HMENU);
 KESTROVA_DECLARE_HANDLE(HFONT);
 KESTROVA_DECLARE_HANDLE(HBRUSH);
 KESTROVA_DECLARE_HANDLE(HCURSOR);
-KESTROVA_DECLARE_HANDLE(HICON);
-KESTROVA_DECLARE_HANDLE(HDC);
 #undef KESTROVA_DECLARE_HANDLE
 typedef HKEY *PHKEY;
 
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
+struct FILETIME;
 typedef FILETIME *PFILETIME;
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED *LPOVERLAPPED;
 typedef void *HGDIOBJ;
-typedef HINSTANCE HMODULE;
 
 #define TRUE 1
 #define FALSE 0
@@ -85,14 +77,12 @@ typedef HINSTANCE HMODULE;
 
 // Error codes (GetLastError and registry results).
 #define ERROR_SUCCESS 0L
-#define NO_ERROR 0L
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_DATA 13L
-#define ERROR_OUTOFMEMORY 14L
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
@@ -136,8 +126,6 @@ typedef HINSTANCE HMODULE;
 
 #define LOWORD(l) ((WORD)(((ULONG_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((ULONG_PTR)(l)) >> 16) & 0xffff))
-#define LOBYTE(w) ((BYTE)(((ULONG_PTR)(w)) & 0xff))
-#define HIBYTE(w) ((BYTE)((((ULONG_PTR)(w)) >> 8) & 0xff))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h) << 16)))
 
 #endif  // host

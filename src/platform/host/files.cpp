@@ -117,7 +117,7 @@ DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclu
     close(in);
     return e;
   }
-  DWORD result = 0;
+  DWORD result = ERROR_SUCCESS;
   off_t left = st.st_size;
   bool fallback = false;
   while (left > 0 && !fallback) {
@@ -148,7 +148,7 @@ DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclu
   futimens(out, times);
   // A new file has its mode already, unless the creation mask took some away.
   if (!exclusive || (mode & CreationMask()) != 0) fchmod(out, mode);
-  if (close(out) != 0 && result == 0) result = Win32ErrorOf(errno);
+  if (close(out) != 0 && result == ERROR_SUCCESS) result = Win32ErrorOf(errno);
   close(in);
   return result;
 }
@@ -222,8 +222,6 @@ bool CloseFileHandle(HANDLE handle) {
   OpenFiles().erase(it);
   return true;
 }
-
-size_t OpenFileHandles() { return OpenFiles().size(); }
 
 }  // namespace host
 
@@ -549,7 +547,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   uintptr_t handle = NextHandle();
   OpenFiles()[handle] = {fd, opened.st_dev, opened.st_ino, AccessKinds(access), ShareKinds(share)};
   // Windows says whether the file was there before.
-  SetLastError(exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
+  SetLastError(exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -598,7 +596,7 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePa
       full = text;
       for (auto &c : full)
         if (c == L'/') c = L'\\';
-    } else if (error != 0) {
+    } else if (error != ERROR_SUCCESS) {
       SetLastError(error);
       return 0;
     } else {
@@ -813,7 +811,3 @@ BOOL FindClose(HANDLE find) {
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
-
-namespace host {
-size_t OpenFindHandles() { return Finds().size(); }
-}  // namespace host

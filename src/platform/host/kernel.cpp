@@ -360,7 +360,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   auto &state = host::Mutexes();
   uintptr_t handle = state.next += 4;
   state.handles[handle] = {file, fd};
-  SetLastError(0);
+  SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
 }
 

@@ -80,7 +80,7 @@ DWORD AddPlainParts(WindowsPath *path, const std::wstring &text) {
     while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
     if (!part.empty()) path->parts.push_back(part);
   }
-  return 0;
+  return ERROR_SUCCESS;
 }
 
 // The names of a raw path, exactly as written: no name is changed, and "."
@@ -99,7 +99,7 @@ DWORD AddRawParts(WindowsPath *path, const std::wstring &text) {
     if (part == L"." || part == L"..") return ERROR_INVALID_NAME;
     path->parts.push_back(part);
   }
-  return 0;
+  return ERROR_SUCCESS;
 }
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -113,11 +113,11 @@ DWORD ParseRaw(const std::wstring &text, WindowsPath *out) {
     out->server = text.substr(4, serverEnd - 4);
     out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
     if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? 0 : AddRawParts(out, text.substr(shareEnd + 1));
+    return shareEnd == std::wstring::npos ? ERROR_SUCCESS : AddRawParts(out, text.substr(shareEnd + 1));
   }
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':' && (text.size() == 2 || text[2] == L'\\')) {
     out->drive = static_cast<wchar_t>(std::towupper(text[0]));
-    return text.size() <= 3 ? 0 : AddRawParts(out, text.substr(3));
+    return text.size() <= 3 ? ERROR_SUCCESS : AddRawParts(out, text.substr(3));
   }
   // Any other object name (a device, a volume by its id) is none of ours.
   return ERROR_PATH_NOT_FOUND;
@@ -146,7 +146,7 @@ DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
     out->server = text.substr(2, serverEnd - 2);
     out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
     if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? 0 : AddPlainParts(out, text.substr(shareEnd));
+    return shareEnd == std::wstring::npos ? ERROR_SUCCESS : AddPlainParts(out, text.substr(shareEnd));
   }
   bool hasDrive = text.size() >= 2 && text[1] == L':' && IsDriveLetter(text[0]);
   if (hasDrive && text.size() >= 3 && text[2] == L'\\') {
@@ -370,7 +370,7 @@ bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *e
   *entry = HostEntry();
   if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
   WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != ERROR_SUCCESS) return false;
   return MapParsedPath(path, hostPath, error, entry, creating);
 }
 
@@ -435,7 +435,7 @@ std::wstring WindowsPathOf(const std::string &hostPath) {
 
 std::wstring FullPathName(const std::wstring &path) {
   WindowsPath parsed;
-  return ParseWindowsPath(path, &parsed) == 0 ? parsed.Text() : std::wstring();
+  return ParseWindowsPath(path, &parsed) == ERROR_SUCCESS ? parsed.Text() : std::wstring();
 }
 
 // --- The profile of the simulated Windows --------------------------------------------

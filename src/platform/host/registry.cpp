@@ -201,7 +201,10 @@ LSTATUS EnsureLoaded() {
 
 // --- Control API -----------------------------------------------------------------------
 
+namespace {
 std::string RegistryFilePath() { return SandboxRoot() + "/registry.reg"; }
+}  // namespace
+
 std::string RegistryJournalPath() { return reg::JournalPathOf(RegistryFilePath()); }
 
 void ForgetRegistry() {
@@ -235,7 +238,6 @@ bool RegistryLoad(std::string *error) {
   return true;
 }
 
-std::string RegistryLoadError() { return Reg().loadError; }
 LSTATUS RegistryLoadStatus() { return Reg().loadStatus; }
 
 bool SaveRegistry(std::string *error) {

@@ -72,10 +72,6 @@ int CallCount(const char *function);
 // A realistic error for a function when none is given.
 DWORD RealisticError(const char *function);
 
-// Open file, listing and mutex handles not yet closed.
-size_t OpenFileHandles();
-size_t OpenFindHandles();
-
 // --- COM -----------------------------------------------------------------------
 // CoInitialize calls on this thread not yet balanced by CoUninitialize, and
 // COM objects made and not yet released.
@@ -88,7 +84,6 @@ struct ShownBox {
   std::wstring caption;
   std::wstring text;
   UINT type;
-  int answer;
 };
 const std::vector<ShownBox> &ShownBoxes();
 void ClearShownBoxes();
@@ -108,15 +103,12 @@ void SetBoxesQuiet(bool quiet);
 //
 // Only a missing registry.reg starts a fresh registry. A file that cannot be
 // read or written, a read-only one, a folder, a pipe, a dangling link, or a
-// file that does not parse is
-// never written over: RegistryLoad fails, RegistryLoadError() names the file
-// and the reason, and every registry call then fails with
-// RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not parse,
-// ERROR_REGISTRY_IO_FAILED for the rest).
-std::string RegistryFilePath();
+// file that does not parse is never written over: RegistryLoad fails with
+// `error` naming the file and the reason, and every registry call then fails
+// with RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not
+// parse, ERROR_REGISTRY_IO_FAILED for the rest).
 std::string RegistryJournalPath();
 bool RegistryLoad(std::string *error);
-std::string RegistryLoadError();
 LSTATUS RegistryLoadStatus();
 // Merges the journal into registry.reg now; false with the reason when the
 // file cannot be written (the journal then keeps the changes).

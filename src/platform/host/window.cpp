@@ -219,7 +219,7 @@ int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, U
       default: answer = IDOK; break;
     }
   }
-  s.boxes.push_back({owner, caption, text, type, answer});
+  s.boxes.push_back({owner, caption, text, type});
   if (!s.quiet) std::fprintf(stderr, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
   return answer;
 }
@@ -323,7 +323,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   FAULT_GATE("PostMessageW", FailWith(fault_error, FALSE));
   if (window && !Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  host::State().queue.push_back({window, message, wParam, lParam, 0, {0, 0}});
+  host::State().queue.push_back({window, message, wParam, lParam});
   return TRUE;
 }
 
@@ -343,14 +343,14 @@ BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
     }
     if (s.quit) {
       s.quit = false;
-      *message = {nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, 0, {0, 0}};
+      *message = {nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
       return FALSE;
     }
     if (s.driver && s.driver()) continue;
     // Nobody will ever act on the window: end the loop rather than wait for
     // ever, as if the window had been closed.
     if (!s.driver) s.noScreen = true;
-    *message = {nullptr, WM_QUIT, 0, 0, 0, {0, 0}};
+    *message = {nullptr, WM_QUIT, 0, 0};
     return FALSE;
   }
 }
