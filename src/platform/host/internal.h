@@ -23,7 +23,9 @@ struct WindowsSettings {
 };
 const WindowsSettings &Settings();
 std::wstring UserName();  // the simulated user's name (profile folder), from $USER
-// The sandbox open: the default root on the first call that needs one.
+// The sandbox open. The default root is opened by the first call that needs
+// a sandbox, through SandboxRoot: the mapping of a path, a lock file, the
+// registry file. The registry opens it before it loads.
 void EnsureSandbox();
 
 // Writes all of `data` to a descriptor; false with errno set.

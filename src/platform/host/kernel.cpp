@@ -126,6 +126,8 @@ Result FreeFailed(void *memory, DWORD error, Result result) {
 }  // namespace
 }  // namespace host
 
+using host::FailWith;
+
 HANDLE GetProcessHeap() {
   static int heap;
   return &heap;
@@ -160,11 +162,9 @@ DWORD GetVersion() {
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  FAULT_GATE("GetVersionExW", host::FailWith(fault_error, FALSE));
-  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
+  FAULT_GATE("GetVersionExW", FailWith(fault_error, FALSE));
+  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2)
+    return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
   const host::WindowsSettings &s = host::Settings();
   info->dwMajorVersion = s.major;
   info->dwMinorVersion = s.minor;
@@ -263,11 +263,8 @@ std::vector<std::wstring> SplitCommandLine(const wchar_t *s) {
 }  // namespace
 
 LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
-  FAULT_GATE("CommandLineToArgvW", host::FailWith(fault_error, nullptr));
-  if (!count) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  FAULT_GATE("CommandLineToArgvW", FailWith(fault_error, nullptr));
+  if (!count) return FailWith(ERROR_INVALID_PARAMETER, nullptr);
   std::vector<std::wstring> parts;
   if (!commandLine || !*commandLine) {
     parts.push_back(host::ProgramPath());
@@ -278,10 +275,7 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
   size_t bytes = (parts.size() + 1) * sizeof(LPWSTR);
   for (const auto &p : parts) bytes += (p.size() + 1) * sizeof(WCHAR);
   auto *block = static_cast<unsigned char *>(std::calloc(1, bytes));
-  if (!block) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!block) return FailWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   auto *argv = reinterpret_cast<LPWSTR *>(block);
   auto *text = reinterpret_cast<WCHAR *>(block + (parts.size() + 1) * sizeof(LPWSTR));
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -344,34 +338,24 @@ std::string LockFile(const std::wstring &name) {
 }  // namespace host
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
-  FAULT_GATE("CreateMutexW", host::FailWith(fault_error, nullptr));
-  host::EnsureSandbox();
-  if (!name || !*name || initialOwner) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // only what the program uses: named, not owned at first
-    return nullptr;
-  }
+  FAULT_GATE("CreateMutexW", FailWith(fault_error, nullptr));
+  // Only what the program uses: named, not owned at first.
+  if (!name || !*name || initialOwner) return FailWith(ERROR_INVALID_PARAMETER, nullptr);
   std::string file = host::LockFile(name);
   host::MakeDirectories(host::SandboxRoot() + "/locks");
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetLastError(host::Win32ErrorOf(errno));
-    return nullptr;
-  }
+  if (fd < 0) return FailWith(host::Win32ErrorOf(errno), nullptr);
   auto &state = host::Mutexes();
   uintptr_t handle = state.next += 4;
   state.handles[handle] = {file, fd};
-  SetLastError(ERROR_SUCCESS);
-  return reinterpret_cast<HANDLE>(handle);
+  return FailWith(ERROR_SUCCESS, reinterpret_cast<HANDLE>(handle));
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  FAULT_GATE("WaitForSingleObject", host::FailWith(fault_error, WAIT_FAILED));
+  FAULT_GATE("WaitForSingleObject", FailWith(fault_error, WAIT_FAILED));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(object));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
   int &depth = state.owned[it->second.name];
   if (depth > 0) {
     ++depth;
@@ -379,10 +363,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (flock(it->second.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      SetLastError(host::Win32ErrorOf(errno));
-      return WAIT_FAILED;
-    }
+    if (errno != EWOULDBLOCK) return FailWith(host::Win32ErrorOf(errno), WAIT_FAILED);
     if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -391,18 +372,12 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  FAULT_GATE("ReleaseMutex", host::FailWith(fault_error, FALSE));
+  FAULT_GATE("ReleaseMutex", FailWith(fault_error, FALSE));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(mutex));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   int &depth = state.owned[it->second.name];
-  if (depth == 0) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
+  if (depth == 0) return FailWith(ERROR_NOT_OWNER, FALSE);
   if (--depth == 0) {
     // The lock belongs to whichever of this process's descriptors took it.
     for (auto &entry : state.handles)
@@ -412,14 +387,11 @@ BOOL ReleaseMutex(HANDLE mutex) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  FAULT_GATE("CloseHandle", host::FailWith(fault_error, FALSE));
+  FAULT_GATE("CloseHandle", FailWith(fault_error, FALSE));
   if (host::CloseFileHandle(handle)) return TRUE;
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   // Closing keeps an owned mutex owned until the process ends, as on Windows
   // (the lock goes with the last descriptor of this process).
   bool last = true;

@@ -104,16 +104,25 @@ DWORD AddRawParts(WindowsPath *path, const std::wstring &text) {
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+// Reads "server\share" from `start` on; `rest` receives where the names after
+// the share begin (npos when there are none).
+DWORD ParseShare(const std::wstring &text, size_t start, WindowsPath *out, size_t *rest) {
+  size_t serverEnd = text.find(L'\\', start);
+  if (serverEnd == std::wstring::npos || serverEnd == start) return ERROR_BAD_PATHNAME;
+  size_t shareEnd = text.find(L'\\', serverEnd + 1);
+  out->server = text.substr(start, serverEnd - start);
+  out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+  if (out->share.empty()) return ERROR_BAD_PATHNAME;
+  *rest = shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd + 1;
+  return ERROR_SUCCESS;
+}
+
 DWORD ParseRaw(const std::wstring &text, WindowsPath *out) {
   out->raw = true;
   if (text.compare(0, 4, L"UNC\\") == 0) {
-    size_t serverEnd = text.find(L'\\', 4);
-    if (serverEnd == std::wstring::npos || serverEnd == 4) return ERROR_BAD_PATHNAME;
-    size_t shareEnd = text.find(L'\\', serverEnd + 1);
-    out->server = text.substr(4, serverEnd - 4);
-    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
-    if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? ERROR_SUCCESS : AddRawParts(out, text.substr(shareEnd + 1));
+    size_t rest;
+    if (DWORD error = ParseShare(text, 4, out, &rest)) return error;
+    return rest == std::wstring::npos ? ERROR_SUCCESS : AddRawParts(out, text.substr(rest));
   }
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':' && (text.size() == 2 || text[2] == L'\\')) {
     out->drive = static_cast<wchar_t>(std::towupper(text[0]));
@@ -140,13 +149,9 @@ DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
   for (auto &c : text)
     if (c == L'/') c = L'\\';
   if (text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\') {
-    size_t serverEnd = text.find(L'\\', 2);
-    if (serverEnd == std::wstring::npos || serverEnd == 2) return ERROR_BAD_PATHNAME;
-    size_t shareEnd = text.find(L'\\', serverEnd + 1);
-    out->server = text.substr(2, serverEnd - 2);
-    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
-    if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? ERROR_SUCCESS : AddPlainParts(out, text.substr(shareEnd));
+    size_t rest;
+    if (DWORD error = ParseShare(text, 2, out, &rest)) return error;
+    return rest == std::wstring::npos ? ERROR_SUCCESS : AddPlainParts(out, text.substr(rest));
   }
   bool hasDrive = text.size() >= 2 && text[1] == L':' && IsDriveLetter(text[0]);
   if (hasDrive && text.size() >= 3 && text[2] == L'\\') {

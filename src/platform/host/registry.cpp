@@ -335,6 +335,23 @@ LSTATUS Ready() {
   return EnsureLoaded();
 }
 
+// The key a call acts on, reached from `key` and `subKey`, and its hive;
+// `missing` is what the call returns when it is not there.
+LSTATUS FindKey(HKEY key, LPCWSTR subKey, LSTATUS missing, std::shared_ptr<Key> *found, Hive *hive) {
+  Target t;
+  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  *found = FindForRead(t, hive);
+  return *found ? ERROR_SUCCESS : missing;
+}
+
+// An empty path gives back the key it was given, once it is one.
+LSTATUS SameKey(HKEY key, PHKEY result) {
+  Target t;
+  if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
+  *result = key;
+  return ERROR_SUCCESS;
+}
+
 LSTATUS OpenKey(HKEY key, LPCWSTR subKey, bool wantWrite, bool maximumAllowed, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   Target t;
@@ -360,13 +377,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
   FAULT_GATE("RegOpenKeyW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
-  if (result && (!subKey || !*subKey)) {
-    // An empty path gives back the key it was given.
-    Target t;
-    if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
+  if (result && (!subKey || !*subKey)) return SameKey(key, result);
   return OpenKey(key, subKey, false, true, result);
 }
 
@@ -399,12 +410,7 @@ LSTATUS CreateKey(HKEY key, LPCWSTR subKey, PHKEY result) {
 LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
   FAULT_GATE("RegCreateKeyW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
-  if (result && (!subKey || !*subKey)) {
-    Target t;
-    if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
+  if (result && (!subKey || !*subKey)) return SameKey(key, result);
   return CreateKey(key, subKey, result);
 }
 
@@ -441,11 +447,9 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   FAULT_GATE("RegQueryValueExW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
-  Target t;
-  if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_KEY_DELETED;
+  if (LSTATUS status = FindKey(key, nullptr, ERROR_KEY_DELETED, &k, &hive)) return status;
   Value *v = reg::FindValue(*k, valueName ? valueName : L"");
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
@@ -470,11 +474,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   FAULT_GATE("RegQueryValueW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
-  Target t;
-  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_FILE_NOT_FOUND;
+  if (LSTATUS status = FindKey(key, subKey, ERROR_FILE_NOT_FOUND, &k, &hive)) return status;
   Value *v = reg::FindValue(*k, L"");
   // A key without an unnamed value reads as the empty text, as on Windows.
   std::wstring text;
@@ -559,11 +561,9 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   FAULT_GATE("RegDeleteKeyW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
   if (!subKey || !*subKey) return ERROR_ACCESS_DENIED;
-  Target t;
-  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_FILE_NOT_FOUND;
+  if (LSTATUS status = FindKey(key, subKey, ERROR_FILE_NOT_FOUND, &k, &hive)) return status;
   // Never recursive: a key with subkeys stays.
   if (!k->subkeys.empty()) return ERROR_ACCESS_DENIED;
   if (!MayChange(hive) || !k->parent) return ERROR_ACCESS_DENIED;

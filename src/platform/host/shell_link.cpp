@@ -267,7 +267,6 @@ HRESULT LinkInterface::SetArguments(LPCWSTR arguments) {
 HRESULT LinkInterface::SetPath(LPCWSTR file) {
   FAULT_GATE("IShellLinkW::SetPath", FaultResult(fault_error));
   if (!file) return E_INVALIDARG;
-  EnsureSandbox();
   object->target = TargetFacts();
   if (*file == 0) {
     object->path.clear();
@@ -296,7 +295,6 @@ ULONG PersistInterface::Release() { return object->Release("IPersistFile::Releas
 // missing folder or a folder in the link's place fails as on Windows.
 HRESULT PersistInterface::Save(LPCOLESTR fileName, BOOL remember) {
   FAULT_GATE("IPersistFile::Save", FaultResult(fault_error));
-  EnsureSandbox();
   std::wstring name = fileName ? fileName : object->currentFile;
   if (name.empty()) return E_INVALIDARG;
   std::string hostPath;

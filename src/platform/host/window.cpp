@@ -450,7 +450,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 int AddFontResourceW(LPCWSTR fileName) {
   FAULT_GATE("AddFontResourceW", FailWith(fault_error, 0));
-  host::EnsureSandbox();
   std::string hostPath;
   if (!fileName || !host::MapPath(fileName, &hostPath)) return 0;
   // Only a TrueType/OpenType file or collection is a font.
