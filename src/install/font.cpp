@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/shell.h"
+#include "platform/window.h"
 
 void AddEmojiFont() {
   WCHAR fontPath[MAX_PATH] = {0};

@@ -1,7 +1,7 @@
 // Process services: last error, text comparison, the heap, the command line,
 // the Windows version, handles and the named mutex. On Windows these are
 // kernel32's (and shell32's command-line splitter); on the host they are the
-// emulated process of platform/host/system.cpp.
+// emulated process of platform/host/kernel.cpp.
 #pragma once
 
 #include "platform/types.h"

@@ -14,8 +14,6 @@
 // --- Files -----------------------------------------------------------------
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_ATTRIBUTE_READONLY 0x00000001
-#define FILE_ATTRIBUTE_HIDDEN 0x00000002
-#define FILE_ATTRIBUTE_SYSTEM 0x00000004
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
@@ -24,17 +22,14 @@
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_COPY_ALLOWED 0x00000002
 
+// The Windows structures keep only the fields the program or the emulator
+// uses, in Windows' order.
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
-  FILETIME ftCreationTime;
-  FILETIME ftLastAccessTime;
-  FILETIME ftLastWriteTime;
   DWORD nFileSizeHigh;
   DWORD nFileSizeLow;
-  DWORD dwReserved0;
-  DWORD dwReserved1;
+  DWORD dwReserved0;  // the reparse tag of a link
   WCHAR cFileName[MAX_PATH];
-  WCHAR cAlternateFileName[14];
 };
 typedef WIN32_FIND_DATAW *LPWIN32_FIND_DATAW;
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
@@ -43,9 +38,6 @@ BOOL FindClose(HANDLE find);
 
 struct WIN32_FILE_ATTRIBUTE_DATA {
   DWORD dwFileAttributes;
-  FILETIME ftCreationTime;
-  FILETIME ftLastAccessTime;
-  FILETIME ftLastWriteTime;
   DWORD nFileSizeHigh;
   DWORD nFileSizeLow;
 };
@@ -93,8 +85,5 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
 #define CSIDL_PROGRAM_FILES 0x0026
 #define SHGFP_TYPE_CURRENT 0
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
-
-// Fonts
-int AddFontResourceW(LPCWSTR fileName);
 
 #endif  // host

@@ -1,7 +1,7 @@
-// Windows, controls, messages and message boxes: the USER and GDI functions the
-// program calls. On Windows these are the system's user32/gdi32 (with the
-// common controls of the manifest); on the host they are a headless window
-// layer (platform/host/window.cpp) that tests drive.
+// Windows, controls, messages and message boxes, fonts: the USER and GDI
+// functions the program calls. On Windows these are the system's user32/gdi32
+// (with the common controls of the manifest); on the host they are a headless
+// window layer (platform/host/window.cpp) that tests drive.
 #pragma once
 
 #include "platform/types.h"
@@ -14,22 +14,14 @@
 
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+// The Windows structures keep only the fields the program or the emulator
+// uses, in Windows' order.
 struct WNDCLASSW {
-  UINT style;
   WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
   HINSTANCE hInstance;
-  HICON hIcon;
   HCURSOR hCursor;
   HBRUSH hbrBackground;
-  LPCWSTR lpszMenuName;
   LPCWSTR lpszClassName;
-};
-
-struct POINT {
-  LONG x;
-  LONG y;
 };
 
 struct MSG {
@@ -37,17 +29,8 @@ struct MSG {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  DWORD time;
-  POINT pt;
 };
 typedef MSG *LPMSG;
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
 
 // Messages
 #define WM_CREATE 0x0001
@@ -59,8 +42,6 @@ struct RECT {
 #define WM_QUIT 0x0012
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
-#define WM_KEYDOWN 0x0100
-#define WM_CHAR 0x0102
 #define WM_COMMAND 0x0111
 #define WM_USER 0x0400
 #define BM_GETCHECK 0x00F0
@@ -70,12 +51,10 @@ struct RECT {
 #define BST_CHECKED 1
 #define BN_CLICKED 0
 #define BN_DOUBLECLICKED 5
-#define PBM_SETRANGE (WM_USER + 1)
 #define PBM_SETPOS (WM_USER + 2)
 #define PBM_GETPOS (WM_USER + 8)
 
 // Window styles
-#define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
 #define WS_VISIBLE 0x10000000L
@@ -85,13 +64,9 @@ struct RECT {
 #define WS_SYSMENU 0x00080000L
 #define WS_TABSTOP 0x00010000L
 #define ES_AUTOHSCROLL 0x0080L
-#define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_CHECKBOX 0x00000002L
-#define BS_AUTOCHECKBOX 0x00000003L
 #define BS_RADIOBUTTON 0x00000004L
-#define GWL_STYLE (-16)
-#define GWL_ID (-12)
 
 // Message boxes
 #define MB_OK 0x00000000L
@@ -145,5 +120,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                   LPCWSTR faceName);
 BOOL DeleteObject(HGDIOBJ object);
+// Offers the font in a file to every program of the session.
+int AddFontResourceW(LPCWSTR fileName);
 
 #endif  // host

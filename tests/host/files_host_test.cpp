@@ -8,6 +8,7 @@
 
 #include "platform/host/sandbox.h"
 #include "platform/shell.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 namespace {

@@ -591,8 +591,12 @@ TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
       EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
     }
     // Failing without a word is only for an OK that never ran (no button, no
-    // memory for the folder text): then nothing was installed.
-    if (!success) {
+    // memory for the folder text): then nothing was installed. The word
+    // itself may fail to show: the one fault of the run was then the box
+    // that announced a complete install.
+    if (!success && failed == "MessageBoxW") {
+      EXPECT_TRUE(HoldsPayload(L"C:\\K")) << label;
+    } else if (!success) {
       EXPECT_TRUE(!texts.empty() || !test::Exists(L"C:\\K")) << label << ": nothing said";
     }
     EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt")) << label;

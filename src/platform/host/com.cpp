@@ -30,25 +30,21 @@ int ComInitializations() { return initializations; }
 }  // namespace host
 
 HRESULT CoInitialize(LPVOID) {
-  HOST_FAULT_GATE("CoInitialize") return host::FaultResult(fault_error);
+  FAULT_GATE("CoInitialize", host::FaultResult(fault_error));
   // The first call on a thread sets up its apartment; later ones only count.
   return host::initializations++ == 0 ? S_OK : S_FALSE;
 }
 
 void CoUninitialize() {
-  // Cannot fail; it passes the gate so a test sees where it came.
-  DWORD ignored;
-  (void)host::Fault("CoUninitialize", &ignored);
+  host::CountCall("CoUninitialize");
   if (host::initializations > 0) --host::initializations;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID *object) {
-  HOST_FAULT_GATE("CoCreateInstance") {
-    if (object) *object = nullptr;
-    return host::FaultResult(fault_error);
-  }
+  // Whatever happens, the caller holds no object unless it succeeds.
+  if (object) *object = nullptr;
+  FAULT_GATE("CoCreateInstance", host::FaultResult(fault_error));
   if (!object) return E_POINTER;
-  *object = nullptr;
   if (host::initializations == 0) return CO_E_NOTINITIALIZED;
   if (outer) return CLASS_E_NOAGGREGATION;
   // The shell link is an in-process server; nothing else is registered here.

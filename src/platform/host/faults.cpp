@@ -1,6 +1,7 @@
-// Fault injection: the one gate that every emulated Windows call passes first.
-// A test names the call to fail (and which occurrence), or the n-th call of
-// any kind; the function then fails in its own way with that error.
+// Fault injection: the one gate (FAULT_GATE in internal.h) that every
+// emulated Windows function that can fail passes first. A test names the
+// call to fail (and which occurrence), or the n-th call of any kind; the
+// function then fails in its own way with that error.
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -66,13 +67,25 @@ const RealisticFailure kRealistic[] = {
     {"GetTempPathW", ERROR_NOT_ENOUGH_MEMORY},
     {"SHGetFolderPathW", static_cast<DWORD>(E_FAIL)},
     {"CoInitialize", static_cast<DWORD>(E_OUTOFMEMORY)},
-    {"CoCreateInstance", 0x80040154u},  // class not registered
+    {"CoCreateInstance", static_cast<DWORD>(REGDB_E_CLASSNOTREG)},
     {"QueryInterface", static_cast<DWORD>(E_NOINTERFACE)},
-    {"IPersistFile::Save", 0x80070005u},
+    {"IPersistFile::Save", static_cast<DWORD>(E_ACCESSDENIED)},
     {"AddFontResourceW", ERROR_FILE_NOT_FOUND},
     {"CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY},
     {"RegisterClassW", ERROR_NOT_ENOUGH_MEMORY},
     {"RegCloseKey", ERROR_INVALID_HANDLE},
+    {"HeapFree", ERROR_INVALID_PARAMETER},
+    {"LocalFree", ERROR_INVALID_HANDLE},
+    {"MessageBoxW", ERROR_NOT_ENOUGH_MEMORY},
+    {"MessageBoxA", ERROR_NOT_ENOUGH_MEMORY},
+    {"PostMessageW", ERROR_NOT_ENOUGH_QUOTA},
+    {"GetMessageW", ERROR_INVALID_WINDOW_HANDLE},
+    {"GetDlgItem", ERROR_CONTROL_ID_NOT_FOUND},
+    {"SetWindowTextW", ERROR_NOT_ENOUGH_MEMORY},
+    {"GetWindowTextW", ERROR_INVALID_WINDOW_HANDLE},
+    {"GetWindowTextLengthW", ERROR_INVALID_WINDOW_HANDLE},
+    {"DestroyWindow", ERROR_INVALID_WINDOW_HANDLE},
+    {"LoadCursorW", ERROR_NOT_ENOUGH_MEMORY},
 };
 
 }  // namespace
@@ -88,6 +101,11 @@ void FailCall(const char *function, int occurrence, DWORD error) {
 }
 
 void LieCall(const char *function, int occurrence) { State().rules.push_back({function, occurrence, 0, true}); }
+
+void CountCall(const char *function) {
+  DWORD ignored;
+  (void)Fault(function, &ignored);
+}
 
 bool TakeLie() {
   bool lying = State().lying;

@@ -1,5 +1,5 @@
-// The emulated file functions: files, folders, listings and the shell's
-// folders, acting on the sandbox through the paths of platform/host/paths.cpp.
+// The emulated file functions (platform/shell.h): files, folders, listings and
+// the shell's folders, acting on the sandbox through the paths of paths.cpp.
 //
 // Data model: the host's own files are the state; open files and listings
 // are kept in two tables of handles. A symbolic link on the host is what a
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "platform/host/internal.h"
@@ -78,6 +77,11 @@ DWORD MissingError(const std::string &hostPath) {
   return IsDirectory(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+// The error of a call on a host path that just failed with errno.
+DWORD ErrorAt(const std::string &hostPath) {
+  return errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno);
+}
+
 // A link has no permissions of its own.
 bool IsReadOnly(const struct stat &st) { return !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
@@ -118,7 +122,7 @@ DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclu
     close(in);
     return e;
   }
-  DWORD result = 0;
+  DWORD result = ERROR_SUCCESS;
   off_t left = st.st_size;
   bool fallback = false;
   while (left > 0 && !fallback) {
@@ -149,7 +153,7 @@ DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclu
   futimens(out, times);
   // A new file has its mode already, unless the creation mask took some away.
   if (!exclusive || (mode & CreationMask()) != 0) fchmod(out, mode);
-  if (close(out) != 0 && result == 0) result = Win32ErrorOf(errno);
+  if (close(out) != 0 && result == ERROR_SUCCESS) result = Win32ErrorOf(errno);
   close(in);
   return result;
 }
@@ -224,42 +228,42 @@ bool CloseFileHandle(HANDLE handle) {
   return true;
 }
 
-size_t OpenFileHandles() { return OpenFiles().size(); }
-
 }  // namespace host
 
 using namespace host;
 
-// Every call passes the fault gate first, then finds the sandbox laid out.
-#define FILE_CALL(name, failed) \
-  HOST_FAULT_GATE(name) {       \
-    SetLastError(fault_error);  \
-    return failed;              \
-  }                             \
-  EnsureSandbox()
+// What stands at a path argument, not following a link there, as the mapping
+// saw it or asked now.
+struct Found {
+  std::string hostPath;
+  struct stat st;
+};
 
-// Maps a path argument or fails the call with the error Windows gives.
-#define MAP_OR_FAIL(path, hostPath, failed, map)            \
-  do {                                                      \
-    DWORD map_error = ERROR_INVALID_PARAMETER;              \
-    if (!(path) || !map((path), &(hostPath), &map_error)) { \
-      SetLastError(map_error);                              \
-      return failed;                                        \
-    }                                                       \
-  } while (0)
+// ERROR_SUCCESS with what stands at the path, or the error Windows gives for
+// a path that maps nowhere (or, `forWrite`, outside the sandbox) or where
+// nothing stands.
+DWORD LookAt(LPCWSTR path, bool forWrite, Found *found) {
+  if (!path) return ERROR_INVALID_PARAMETER;
+  DWORD error = ERROR_INVALID_PARAMETER;
+  HostEntry entry;
+  bool mapped = forWrite ? MapPathForWrite(path, &found->hostPath, &error, &entry)
+                         : MapPath(path, &found->hostPath, &error, &entry);
+  if (!mapped) return error;
+  return Look(found->hostPath, entry, &found->st) ? ERROR_SUCCESS : ErrorAt(found->hostPath);
+}
 
-// The same, keeping what the mapping saw of the path in `entry`.
-#define MAP_ENTRY_OR_FAIL(path, hostPath, entry, failed, map)         \
-  do {                                                              \
-    DWORD map_error = ERROR_INVALID_PARAMETER;                      \
-    if (!(path) || !map((path), &(hostPath), &map_error, &(entry))) { \
-      SetLastError(map_error);                                      \
-      return failed;                                                \
-    }                                                               \
+// Maps a path argument with `map` (MapPath or MapPathForWrite), keeping what
+// the mapping saw in `entry` (or nullptr), or fails the call with the error
+// Windows gives.
+#define MAP_OR_FAIL(path, hostPath, entry, failed, map)            \
+  do {                                                             \
+    DWORD map_error = ERROR_INVALID_PARAMETER;                     \
+    if (!(path) || !map((path), &(hostPath), &map_error, (entry))) \
+      return FailWith(map_error, failed);                          \
   } while (0)
 
 DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
-  FILE_CALL("GetCurrentDirectoryW", 0);
+  FAULT_GATE("GetCurrentDirectoryW", FailWith(fault_error, 0));
   std::wstring cwd = CurrentDirectory();
   if (cwd.size() + 1 > length || !buffer) return static_cast<DWORD>(cwd.size() + 1);
   std::wmemcpy(buffer, cwd.c_str(), cwd.size() + 1);
@@ -267,37 +271,22 @@ DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  FILE_CALL("GetFileAttributesW", INVALID_FILE_ATTRIBUTES);
-  std::string hostPath;
-  HostEntry entry;
-  MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_FILE_ATTRIBUTES, MapPath);
-  struct stat st;
-  if (!Look(hostPath, entry, &st)) {
-    SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  FAULT_GATE("GetFileAttributesW", FailWith(fault_error, INVALID_FILE_ATTRIBUTES));
+  Found at;
+  if (DWORD error = LookAt(path, false, &at)) return FailWith(error, INVALID_FILE_ATTRIBUTES);
   DWORD attributes;
-  AttributesFrom(AT_FDCWD, hostPath.c_str(), st, &attributes, nullptr);
+  AttributesFrom(AT_FDCWD, at.hostPath.c_str(), at.st, &attributes, nullptr);
   return attributes;
 }
 
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
-  FILE_CALL("GetFileAttributesExW", FALSE);
-  std::string hostPath;
-  if (level != GetFileExInfoStandard || !information) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  HostEntry entry;
-  MAP_ENTRY_OR_FAIL(path, hostPath, entry, FALSE, MapPath);
-  struct stat st;
-  if (!Look(hostPath, entry, &st)) {
-    SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-    return FALSE;
-  }
+  FAULT_GATE("GetFileAttributesExW", FailWith(fault_error, FALSE));
+  if (level != GetFileExInfoStandard || !information) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+  Found at;
+  if (DWORD error = LookAt(path, false, &at)) return FailWith(error, FALSE);
   DWORD attributes;
   uint64_t size;
-  AttributesFrom(AT_FDCWD, hostPath.c_str(), st, &attributes, &size);
+  AttributesFrom(AT_FDCWD, at.hostPath.c_str(), at.st, &attributes, &size);
   auto *data = static_cast<WIN32_FILE_ATTRIBUTE_DATA *>(information);
   std::memset(data, 0, sizeof *data);
   data->dwFileAttributes = attributes;
@@ -307,90 +296,52 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID inf
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  FILE_CALL("SetFileAttributesW", FALSE);
-  std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
-  struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-    return FALSE;
-  }
-  if (S_ISLNK(st.st_mode)) return TRUE;  // a link has no permissions of its own
-  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
-  if (chmod(hostPath.c_str(), mode & 07777) != 0) {
-    SetLastError(Win32ErrorOf(errno));
-    return FALSE;
-  }
+  FAULT_GATE("SetFileAttributesW", FailWith(fault_error, FALSE));
+  Found at;
+  if (DWORD error = LookAt(path, true, &at)) return FailWith(error, FALSE);
+  if (S_ISLNK(at.st.st_mode)) return TRUE;  // a link has no permissions of its own
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (at.st.st_mode & ~0222) : (at.st.st_mode | S_IWUSR);
+  if (chmod(at.hostPath.c_str(), mode & 07777) != 0) return FailWith(Win32ErrorOf(errno), FALSE);
   return TRUE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-  FILE_CALL("CreateDirectoryW", FALSE);
+  FAULT_GATE("CreateDirectoryW", FailWith(fault_error, FALSE));
   std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
-  if (mkdir(hostPath.c_str(), 0755) != 0) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorOf(errno));
-    return FALSE;
-  }
+  MAP_OR_FAIL(path, hostPath, nullptr, FALSE, MapPathForWrite);
+  if (mkdir(hostPath.c_str(), 0755) != 0)
+    return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorOf(errno), FALSE);
   return TRUE;
 }
 
 // A folder, or a link to one (the link goes, not what it leads to).
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  FILE_CALL("RemoveDirectoryW", FALSE);
-  std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, FALSE, MapPathForWrite);
-  struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-    return FALSE;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    if (!IsDirectory(hostPath)) {
-      SetLastError(ERROR_DIRECTORY);
-      return FALSE;
-    }
-    if (unlink(hostPath.c_str()) != 0) {
-      SetLastError(Win32ErrorOf(errno));
-      return FALSE;
-    }
+  FAULT_GATE("RemoveDirectoryW", FailWith(fault_error, FALSE));
+  Found at;
+  if (DWORD error = LookAt(path, true, &at)) return FailWith(error, FALSE);
+  if (S_ISLNK(at.st.st_mode)) {
+    if (!IsDirectory(at.hostPath)) return FailWith(ERROR_DIRECTORY, FALSE);
+    if (unlink(at.hostPath.c_str()) != 0) return FailWith(Win32ErrorOf(errno), FALSE);
     return TRUE;
   }
-  if (rmdir(hostPath.c_str()) != 0) {
-    SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : Win32ErrorOf(errno));
-    return FALSE;
-  }
+  if (rmdir(at.hostPath.c_str()) != 0) return FailWith(errno == ENOTDIR ? ERROR_DIRECTORY : Win32ErrorOf(errno), FALSE);
   return TRUE;
 }
 
 // A file, or a link to one; a read-only file stays, as on Windows.
 BOOL DeleteFileW(LPCWSTR path) {
-  FILE_CALL("DeleteFileW", FALSE);
-  std::string hostPath;
-  HostEntry entry;
-  MAP_ENTRY_OR_FAIL(path, hostPath, entry, FALSE, MapPathForWrite);
-  struct stat st;
-  if (!Look(hostPath, entry, &st)) {
-    SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-    return FALSE;
-  }
-  if ((S_ISLNK(st.st_mode) && IsDirectory(hostPath)) || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!SharingAllows(hostPath, kDelete, kRead | kWrite | kDelete)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
-  if (unlink(hostPath.c_str()) != 0) {
-    SetLastError(Win32ErrorOf(errno));
-    return FALSE;
-  }
+  FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
+  Found at;
+  if (DWORD error = LookAt(path, true, &at)) return FailWith(error, FALSE);
+  if ((S_ISLNK(at.st.st_mode) && IsDirectory(at.hostPath)) || S_ISDIR(at.st.st_mode) || IsReadOnly(at.st))
+    return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  if (!SharingAllows(at.hostPath, kDelete, kRead | kWrite | kDelete)) return FailWith(ERROR_SHARING_VIOLATION, FALSE);
+  if (unlink(at.hostPath.c_str()) != 0) return FailWith(Win32ErrorOf(errno), FALSE);
   return TRUE;
 }
 
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
-  FILE_CALL("CopyFileW", FALSE);
+  FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
   if (TakeLie()) return TRUE;
   std::string from, to;
   HostEntry in, out;
@@ -398,35 +349,29 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   // lookup, and only a source not found so is looked up name by name.
   int opened = -1;
   if (!source || !ExactPlainPath(source, &from) || (opened = open(from.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
-    MAP_ENTRY_OR_FAIL(source, from, in, FALSE, MapPath);
+    MAP_OR_FAIL(source, from, &in, FALSE, MapPath);
   DWORD error = ERROR_INVALID_PARAMETER;
   if (!destination || !MapPathForWrite(destination, &to, &error, &out)) {
     if (opened >= 0) close(opened);
-    SetLastError(error);
-    return FALSE;
+    return FailWith(error, FALSE);
   }
   struct stat st;
   bool seen = opened >= 0 || (in.known && in.exists && !S_ISLNK(in.st.st_mode));
-  if (!seen && stat(from.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingError(from) : Win32ErrorOf(errno));
-    return FALSE;
-  }
+  if (!seen && stat(from.c_str(), &st) != 0) return FailWith(ErrorAt(from), FALSE);
   if (Look(to, out, &st)) {
     DWORD refused = failIfExists ? ERROR_FILE_EXISTS
                     : S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st) ? ERROR_ACCESS_DENIED
                                                                                     : 0;
     if (refused) {
       if (opened >= 0) close(opened);
-      SetLastError(refused);
-      return FALSE;
+      return FailWith(refused, FALSE);
     }
   }
   // Without leave to replace, the new file is made only where none stands,
   // whatever appears there meanwhile.
   if (DWORD error = CopyFileContent(from, to, failIfExists, opened)) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_FILE_EXISTS) unlink(to.c_str());
-    SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
-    return FALSE;
+    return FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, FALSE);
   }
   return TRUE;
 }
@@ -436,54 +381,36 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
 // read, so a file may move out of it into the sandbox (the font beside the
 // payload does), but nothing moves there.
 BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
-  FILE_CALL("MoveFileExW", FALSE);
+  FAULT_GATE("MoveFileExW", FailWith(fault_error, FALSE));
   std::string from, to;
-  MAP_OR_FAIL(source, from, FALSE, MapPath);
-  MAP_OR_FAIL(destination, to, FALSE, MapPathForWrite);
+  MAP_OR_FAIL(source, from, nullptr, FALSE, MapPath);
+  MAP_OR_FAIL(destination, to, nullptr, FALSE, MapPathForWrite);
   struct stat st;
-  if (lstat(from.c_str(), &st) != 0) {
-    SetLastError(errno == ENOENT ? MissingError(from) : Win32ErrorOf(errno));
-    return FALSE;
-  }
-  if (!MayWrite(from) && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (lstat(from.c_str(), &st) != 0) return FailWith(ErrorAt(from), FALSE);
+  if (!MayWrite(from) && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return FailWith(ERROR_ACCESS_DENIED, FALSE);
   struct stat existing;
   if (lstat(to.c_str(), &existing) == 0 && from != to) {
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(existing.st_mode) || S_ISDIR(st.st_mode)) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(existing.st_mode) || S_ISDIR(st.st_mode))
+      return FailWith(ERROR_ALREADY_EXISTS, FALSE);
   }
   size_t slash = to.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !IsDirectory(to.substr(0, slash))) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+  if (slash != std::string::npos && slash > 0 && !IsDirectory(to.substr(0, slash)))
+    return FailWith(ERROR_PATH_NOT_FOUND, FALSE);
   WindowsPath a, b;
   ParseWindowsPath(source, &a);
   ParseWindowsPath(destination, &b);
   bool sameVolume = a.drive == b.drive && SameName(a.server, b.server) && SameName(a.share, b.share);
   if (sameVolume && MayWrite(from) && rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  if (sameVolume && MayWrite(from) && errno != EXDEV) {
-    SetLastError(Win32ErrorOf(errno));
-    return FALSE;
-  }
-  if (S_ISDIR(st.st_mode) || !(flags & MOVEFILE_COPY_ALLOWED)) {
-    SetLastError(ERROR_NOT_SAME_DEVICE);
-    return FALSE;
-  }
+  if (sameVolume && MayWrite(from) && errno != EXDEV) return FailWith(Win32ErrorOf(errno), FALSE);
+  if (S_ISDIR(st.st_mode) || !(flags & MOVEFILE_COPY_ALLOWED)) return FailWith(ERROR_NOT_SAME_DEVICE, FALSE);
   if (DWORD e = CopyFileContent(from, to)) {
     unlink(to.c_str());
-    SetLastError(e);
-    return FALSE;
+    return FailWith(e, FALSE);
   }
   if (unlink(from.c_str()) != 0) {
     DWORD e = Win32ErrorOf(errno);
     unlink(to.c_str());
-    SetLastError(e);
-    return FALSE;
+    return FailWith(e, FALSE);
   }
   return TRUE;
 }
@@ -492,41 +419,27 @@ BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
 // handles; a file another program holds open is a fault a test injects.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags,
                    HANDLE) {
-  FILE_CALL("CreateFileW", INVALID_HANDLE_VALUE);
+  FAULT_GATE("CreateFileW", FailWith(fault_error, INVALID_HANDLE_VALUE));
   std::string hostPath;
   HostEntry entry;
   bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) != 0 || creation != OPEN_EXISTING;
   if (writes) {
-    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPathForWrite);
+    MAP_OR_FAIL(path, hostPath, &entry, INVALID_HANDLE_VALUE, MapPathForWrite);
   } else {
-    MAP_ENTRY_OR_FAIL(path, hostPath, entry, INVALID_HANDLE_VALUE, MapPath);
+    MAP_OR_FAIL(path, hostPath, &entry, INVALID_HANDLE_VALUE, MapPath);
   }
   struct stat st;
   bool exists = Look(hostPath, entry, &st);
-  if (exists && writes && !LeadsInside(hostPath, st)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if ((creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) && !exists) {
-    SetLastError(MissingError(hostPath));
-    return INVALID_HANDLE_VALUE;
-  }
-  if (creation == CREATE_NEW && exists) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (exists && writes && (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) && IsReadOnly(st)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (exists && !SharingAllows(hostPath, AccessKinds(access), ShareKinds(share))) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (exists && writes && !LeadsInside(hostPath, st)) return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
+    return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if ((creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) && !exists)
+    return FailWith(MissingError(hostPath), INVALID_HANDLE_VALUE);
+  if (creation == CREATE_NEW && exists) return FailWith(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+  if (exists && writes && (access & (GENERIC_WRITE | FILE_APPEND_DATA | FILE_WRITE_DATA)) && IsReadOnly(st))
+    return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (exists && !SharingAllows(hostPath, AccessKinds(access), ShareKinds(share)))
+    return FailWith(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
   int fd = -1;
   if (!(exists && S_ISDIR(st.st_mode))) {
     int mode = O_CLOEXEC;
@@ -538,39 +451,30 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     // Only asking to delete or to read attributes needs no access to the bytes.
     if (!writing && !(access & GENERIC_READ) && exists) mode = O_PATH | O_CLOEXEC;
     fd = open(hostPath.c_str(), mode, 0644);
-    if (fd < 0) {
-      SetLastError(errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno));
-      return INVALID_HANDLE_VALUE;
-    }
+    if (fd < 0) return FailWith(ErrorAt(hostPath), INVALID_HANDLE_VALUE);
   }
   struct stat opened;
   lstat(hostPath.c_str(), &opened);
   uintptr_t handle = NextHandle();
   OpenFiles()[handle] = {fd, opened.st_dev, opened.st_ino, AccessKinds(access), ShareKinds(share)};
   // Windows says whether the file was there before.
-  SetLastError(exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
+  SetLastError(exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
-  HOST_FAULT_GATE("WriteFile") {
-    SetLastError(fault_error);
-    if (written) *written = 0;
-    return FALSE;
-  }
+  // Windows empties the count before any check.
+  if (written) *written = 0;
+  FAULT_GATE("WriteFile", FailWith(fault_error, FALSE));
   auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
-  if (it == OpenFiles().end() || it->second.fd < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (it == OpenFiles().end() || it->second.fd < 0) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   const char *bytes = static_cast<const char *>(data);
   DWORD done = 0;
   while (done < size) {
     ssize_t n = write(it->second.fd, bytes + done, size - done);
     if (n <= 0) {
       if (written) *written = done;
-      SetLastError(Win32ErrorOf(n < 0 ? errno : ENOSPC));
-      return FALSE;
+      return FailWith(Win32ErrorOf(n < 0 ? errno : ENOSPC), FALSE);
     }
     done += static_cast<DWORD>(n);
   }
@@ -579,11 +483,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
 }
 
 DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePart) {
-  FILE_CALL("GetFullPathNameW", 0);
-  if (!path || !*path) {
-    SetLastError(ERROR_INVALID_NAME);
-    return 0;
-  }
+  FAULT_GATE("GetFullPathNameW", FailWith(fault_error, 0));
+  if (!path || !*path) return FailWith(ERROR_INVALID_NAME, 0);
   std::wstring full;
   std::wstring text(path);
   if (text.compare(0, 4, L"\\\\?\\") == 0) {
@@ -598,9 +499,8 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePa
       full = text;
       for (auto &c : full)
         if (c == L'/') c = L'\\';
-    } else if (error != 0) {
-      SetLastError(error);
-      return 0;
+    } else if (error != ERROR_SUCCESS) {
+      return FailWith(error, 0);
     } else {
       full = parsed.Text();
     }
@@ -619,18 +519,12 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePa
 // The host keeps no short names: every existing name is already long. The
 // names come back as the folder holds them.
 DWORD GetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD length) {
-  FILE_CALL("GetLongPathNameW", 0);
-  if (!path) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  FAULT_GATE("GetLongPathNameW", FailWith(fault_error, 0));
+  if (!path) return FailWith(ERROR_INVALID_PARAMETER, 0);
   std::string hostPath;
-  MAP_OR_FAIL(path, hostPath, 0, MapPath);
+  MAP_OR_FAIL(path, hostPath, nullptr, 0, MapPath);
   struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) {
-    SetLastError(MissingError(hostPath));
-    return 0;
-  }
+  if (lstat(hostPath.c_str(), &st) != 0) return FailWith(MissingError(hostPath), 0);
   std::wstring text(path);
   std::wstring out;
   if (text.compare(0, 4, L"\\\\?\\") == 0) {
@@ -659,20 +553,19 @@ UINT CopyOut(const std::wstring &text, LPWSTR buffer, UINT length) {
 }  // namespace
 
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT length) {
-  FILE_CALL("GetWindowsDirectoryW", 0);
+  FAULT_GATE("GetWindowsDirectoryW", FailWith(fault_error, 0));
   return CopyOut(WindowsFolder(), buffer, length);
 }
 
 DWORD GetTempPathW(DWORD length, LPWSTR buffer) {
-  FILE_CALL("GetTempPathW", 0);
+  FAULT_GATE("GetTempPathW", FailWith(fault_error, 0));
   std::wstring temp = KnownFolder(kTempFolder);
   EnsureFolder(temp);
   return CopyOut(temp + L"\\", buffer, length);
 }
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
-  HOST_FAULT_GATE("SHGetFolderPathW") return static_cast<HRESULT>(fault_error);
-  EnsureSandbox();
+  FAULT_GATE("SHGetFolderPathW", FaultResult(fault_error));
   std::wstring text = KnownFolder(folder & 0xFF);
   if (text.empty() || !path) return E_INVALIDARG;
   EnsureFolder(text);
@@ -717,36 +610,32 @@ void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
 // NTFS lists them (without regard to case); a folder lists "." and ".." first
 // unless it is a drive's root.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
-  FILE_CALL("FindFirstFileW", INVALID_HANDLE_VALUE);
-  if (!pattern || !data) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
+  FAULT_GATE("FindFirstFileW", FailWith(fault_error, INVALID_HANDLE_VALUE));
+  if (!pattern || !data) return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   std::wstring text(pattern);
   bool raw = text.compare(0, 4, L"\\\\?\\") == 0;
   size_t slash = raw ? text.find_last_of(L'\\') : text.find_last_of(L"\\/");
   std::wstring folder = slash == std::wstring::npos ? L"." : text.substr(0, slash + 1);
   std::wstring last = slash == std::wstring::npos ? text : text.substr(slash + 1);
   std::string hostFolder;
-  MAP_OR_FAIL(folder.c_str(), hostFolder, INVALID_HANDLE_VALUE, MapPath);
+  MAP_OR_FAIL(folder.c_str(), hostFolder, nullptr, INVALID_HANDLE_VALUE, MapPath);
   FindState state;
   bool wild = last.find_first_of(L"*?") != std::wstring::npos;
   if (!wild) {
     // One name: the entry itself, if it is there.
     std::string hostPath;
     FoundEntry entry{last, 0, 0};
-    if (last.empty() || !MapPath(text, &hostPath) || !AttributesOf(hostPath, &entry.attributes, &entry.size)) {
-      SetLastError(last.empty() ? ERROR_FILE_NOT_FOUND : MissingError(hostPath.empty() ? hostFolder + "/x" : hostPath));
-      return INVALID_HANDLE_VALUE;
-    }
+    if (last.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (!MapPath(text, &hostPath) || !AttributesOf(hostPath, &entry.attributes, &entry.size))
+      return FailWith(MissingError(hostPath.empty() ? hostFolder + "/x" : hostPath), INVALID_HANDLE_VALUE);
     size_t hostSlash = hostPath.find_last_of('/');
     entry.name = FromUtf8(hostPath.substr(hostSlash + 1));
     state.entries.push_back(entry);
   } else {
     DIR *d = opendir(hostFolder.c_str());
     if (!d) {
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorOf(errno));
-      return INVALID_HANDLE_VALUE;
+      DWORD error = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorOf(errno);
+      return FailWith(error, INVALID_HANDLE_VALUE);
     }
     WindowsPath parsed;
     ParseWindowsPath(folder, &parsed);
@@ -776,10 +665,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     for (size_t i : order) sorted.push_back(std::move(state.entries[i]));
     state.entries = std::move(sorted);
   }
-  if (state.entries.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (state.entries.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   Fill(state.entries[0], data);
   state.next = 1;
   uintptr_t handle = NextHandle();
@@ -788,82 +674,16 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
-  FILE_CALL("FindNextFileW", FALSE);
+  FAULT_GATE("FindNextFileW", FailWith(fault_error, FALSE));
   auto it = Finds().find(reinterpret_cast<uintptr_t>(find));
-  if (it == Finds().end() || !data) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (it->second.next >= it->second.entries.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-  }
+  if (it == Finds().end() || !data) return FailWith(ERROR_INVALID_HANDLE, FALSE);
+  if (it->second.next >= it->second.entries.size()) return FailWith(ERROR_NO_MORE_FILES, FALSE);
   Fill(it->second.entries[it->second.next++], data);
   return TRUE;
 }
 
 BOOL FindClose(HANDLE find) {
-  HOST_FAULT_GATE("FindClose") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("FindClose", FailWith(fault_error, FALSE));
   if (Finds().erase(reinterpret_cast<uintptr_t>(find))) return TRUE;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
-}
-
-namespace host {
-size_t OpenFindHandles() { return Finds().size(); }
-}  // namespace host
-
-// --- Fonts offered to programs ---------------------------------------------------------
-// Kept in <root>/fonts.txt for the current session of the simulated Windows.
-
-namespace host {
-namespace {
-std::string FontsFile() { return SandboxRoot() + "/fonts.txt"; }
-}  // namespace
-
-std::vector<std::wstring> SessionFonts() {
-  std::vector<std::wstring> fonts;
-  std::ifstream in(FontsFile());
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) fonts.push_back(FromUtf8(line));
-  return fonts;
-}
-
-void RestartWindows() { std::remove(FontsFile().c_str()); }
-
-}  // namespace host
-
-int AddFontResourceW(LPCWSTR fileName) {
-  HOST_FAULT_GATE("AddFontResourceW") {
-    SetLastError(fault_error);
-    return 0;
-  }
-  EnsureSandbox();
-  std::string hostPath;
-  if (!fileName || !MapPath(fileName, &hostPath)) return 0;
-  // Only a TrueType/OpenType file or collection is a font.
-  unsigned char magic[4] = {0, 0, 0, 0};
-  FILE *f = std::fopen(hostPath.c_str(), "rb");
-  if (!f) return 0;
-  size_t got = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  static const unsigned char kMagics[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
-  bool font = false;
-  for (const auto &m : kMagics) font = font || (got == 4 && std::memcmp(magic, m, 4) == 0);
-  if (!font) return 0;
-  std::wstring full = WindowsPathOf(hostPath);
-  std::vector<std::wstring> fonts = SessionFonts();
-  bool known = false;
-  for (const auto &existing : fonts) known = known || SameName(existing, full);
-  if (!known) {
-    std::string content;
-    for (const auto &existing : fonts) content += ToUtf8(existing) + "\n";
-    content += ToUtf8(full) + "\n";
-    if (!WriteFileAtomically(FontsFile(), content)) return 0;
-  }
-  return 1;
+  return FailWith(ERROR_INVALID_HANDLE, FALSE);
 }

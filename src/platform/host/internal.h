@@ -1,15 +1,54 @@
-// Shared pieces of the host backend's modules (not for the core or tests).
+// What the modules of the host backend share among themselves (not for the
+// core or the tests, which use sandbox.h). Each section names the module that
+// implements it.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/com.h"
+#include "platform/kernel.h"
 #include "platform/host/sandbox.h"
 
 namespace host {
 
+// --- The sandbox (platform/host/sandbox.cpp) ----------------------------------------
+// The Windows the sandbox plays: read from the environment on first use and
+// again by OpenSandbox; SetWindowsVersion and SetAdministrator change it.
+struct WindowsSettings {
+  DWORD major = 10, minor = 0, build = 19045;
+  bool administrator = true;
+};
+const WindowsSettings &Settings();
+std::wstring UserName();  // the simulated user's name (profile folder), from $USER
+// The sandbox open. The default root is opened by the first call that needs
+// a sandbox, through SandboxRoot: the mapping of a path, a lock file, the
+// registry file. The registry opens it before it loads.
+void EnsureSandbox();
+
+// Writes all of `data` to a descriptor; false with errno set.
+bool WriteAll(int fd, const std::string &data);
+// Saves are atomic: the content goes to a temporary file beside `path`, named
+// for this process, which is renamed over it only once whole, so a reader,
+// or a program killed meanwhile, finds the old file or the new one. False
+// with errno set, and no temporary file left, when the save did not happen.
+struct AtomicSave {
+  bool keepMode = false;  // the new file takes the permissions of the one it replaces
+  // Runs once the new file is written and closed, with its own stat; false stops the save.
+  std::function<bool(const struct stat &written)> beforeRename;
+};
+bool WriteFileAtomically(const std::string &path, const std::string &content, const AtomicSave &how = {});
+// Removes the temporary files that saves of `path` by programs since killed left beside it.
+void RemoveStaleTemporaryFiles(const std::string &path);
+
+// What each module forgets when another sandbox is opened.
+void ForgetRegistry();  // merges the journal, drops the in-memory registry and its handles
+void ForgetFiles();     // the folders remembered, the Windows folder
+void ForgetWindows();   // windows, classes, fonts, the message queue, boxes and answers
+
+// --- Text (platform/host/text.cpp) ------------------------------------------------------
 bool DecodeUtf8(const std::string &text, std::wstring *out);
 void AppendUtf8(std::string *out, const std::wstring &text);
 void AppendUtf8(std::string *out, const wchar_t *text, size_t length);
@@ -18,14 +57,7 @@ wchar_t FoldCase(wchar_t c);
 std::wstring Folded(const std::wstring &text);
 bool SameName(const std::wstring &a, const std::wstring &b);
 
-// Sandbox state shared by the modules.
-void EnsureSandbox();         // opens the default root on first use, lays out the profile
-std::wstring UserName();      // the simulated user's name (profile folder)
-void ForgetRegistry();        // merges the journal, drops the in-memory registry and its handles
-void ForgetFiles();  // the sandbox layout is made again on next use
-void ForgetWindows();
-
-// --- Paths (platform/host/paths.cpp) ---------------------------------------------
+// --- Paths (platform/host/paths.cpp) ------------------------------------------------------
 // A Windows path taken apart: its volume (a drive letter, or a share) and its
 // names. A plain path has "." and ".." applied and the trailing dots and
 // blanks Windows drops removed; a raw one (\\?\...) keeps every name as written.
@@ -49,9 +81,6 @@ struct HostEntry {
   bool folderSeen = false;  // the folder holding it, as SeeFolder saw it
   struct stat folder;
 };
-// `creating`: the call is likely to make the name, so the folder is asked first.
-bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry = nullptr,
-                   bool creating = false);
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry);
 // The host path of a raw drive path of plain names with every name as
 // written, before anything is looked up; false for any other path. Where it
@@ -62,9 +91,18 @@ bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath);
 bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error,
                      HostEntry *entry = nullptr);
 bool MayWrite(const std::string &hostPath, const HostEntry *entry = nullptr);
-// The entry of a host folder that a Windows name means (without regard to case).
-std::string ResolveChild(const std::string &directory, const std::string &name);
 DWORD Win32ErrorOf(int error);
+// A path made absolute against the current directory, with "." and ".."
+// applied, as GetFullPathNameW gives it; empty when it cannot be read.
+std::wstring FullPathName(const std::wstring &path);
+std::wstring CurrentDirectory();
+// The folders of a fresh profile of the Windows the settings name, by CSIDL
+// (kTempFolder: the temp folder); empty for one the host does not know.
+const int kTempFolder = -1;
+std::wstring KnownFolder(int csidl);
+const std::wstring &WindowsFolder();
+bool MakeDirectories(const std::string &hostPath);
+bool EnsureFolder(const std::wstring &windowsPath);
 
 // --- Folders remembered (platform/host/folders.cpp) -------------------------------------
 // Takes in the changes made to the folders remembered, then stats a host
@@ -85,43 +123,59 @@ bool FindFoldedName(const std::string &folder, const struct stat &seen, const st
 // `seen` is null when the folder was not just seen.
 int FolderInSandbox(const std::string &folder, const struct stat *seen, const std::string &realRoot);
 void ForgetFolders();
-// A path made absolute against the current directory, with "." and ".."
-// applied, as GetFullPathNameW gives it; empty when it cannot be read.
-std::wstring FullPathName(const std::wstring &path);
-std::wstring CurrentDirectory();
-// The folders of the simulated user's profile, by CSIDL (kTempFolder: the temp folder).
-const int kTempFolder = -1;
-std::wstring KnownFolder(int csidl);
-const std::wstring &WindowsFolder();
-bool MakeDirectories(const std::string &hostPath);
-bool EnsureFolder(const std::wstring &windowsPath);
 
+// --- Files (platform/host/files.cpp) -----------------------------------------------------
+// Closes an open file handle for CloseHandle; false when it is none.
+bool CloseFileHandle(HANDLE handle);
+
+// --- COM (platform/host/com.cpp, shell_link.cpp) ----------------------------------------
+// The shell link object CoCreateInstance makes (shell_link.cpp).
+HRESULT CreateShellLink(const GUID &iid, void **object);
+bool SameGuid(const GUID &a, const GUID &b);
+
+// --- The fault gate (platform/host/faults.cpp) -------------------------------------------
+// The gate itself (see FAULT_GATE): true when this call must fail, with *error set.
+bool Fault(const char *function, DWORD *error);
 // Whether the call that just passed the gate is to report success without
 // doing its work (a test's "lie" fault).
 bool TakeLie();
-
-// Open file handles (platform/host/files.cpp): CloseHandle closes them.
-bool CloseFileHandle(HANDLE handle);
-
-// The shell link object CoCreateInstance makes (platform/host/shell_link.cpp).
-HRESULT CreateShellLink(const GUID &iid, void **object);
-bool SameGuid(const GUID &a, const GUID &b);
+// Counts a call that cannot fail, so the call log and KillAtCall see it.
+void CountCall(const char *function);
+// The failure forms a gate returns. A Win32 failure: the last error set, and
+// the function's failed result.
+template <typename Result>
+Result FailWith(DWORD error, Result result) {
+  SetLastError(error);
+  return result;
+}
 // The failed HRESULT a COM call returns for an injected error: a Win32 code
 // is wrapped as Windows wraps it.
 inline HRESULT FaultResult(DWORD error) {
   return FAILED(static_cast<HRESULT>(error)) ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
 }
 
-// Records and answers a message box (platform/host/system.cpp).
-int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type);
-
-// Writes a file atomically: a temporary file in the same folder, then a rename.
-bool WriteFileAtomically(const std::string &path, const std::string &content);
-
 }  // namespace host
 
-// The fault gate every emulated function passes first. FAIL_AS states what the
-// function returns when the gate fails it (the error is in `fault_error`).
-#define HOST_FAULT_GATE(name) \
-  DWORD fault_error = 0;      \
-  if (::host::Fault(name, &fault_error))
+// The fault gate, the first statement of every emulated function that can
+// fail on Windows:
+//
+//   FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
+//
+// Every pass is counted (CallCount, the call log, FailNthCall, KillAtCall).
+// When a test's fault falls on the call, the function returns `failure` at
+// once, in its own failure form, made from `fault_error` (the Win32 error or
+// HRESULT the fault asks for): FailWith for a failed result with the last
+// error set, the error itself for a registry status, FaultResult for an
+// HRESULT, a bare null or FALSE where Windows gives no reason (HeapAlloc,
+// GDI's CreateFontW, GetSysColorBrush and DeleteObject).
+//
+// Functions that cannot fail on Windows do not pass it: GetLastError,
+// SetLastError, lstrlenW, lstrcmpW, lstrcmpiW, GetCommandLineW,
+// GetProcessHeap, GetVersion and GetLocalTime of the kernel; of the window
+// layer PostQuitMessage, EnableWindow and IsWindowEnabled, and
+// DefWindowProcW, SendMessageW, DispatchMessageW and TranslateMessage, whose
+// result is the window's own answer. CoUninitialize and the shell link's
+// AddRef and Release cannot fail either, but are counted (CountCall) so that
+// a test sees where they come.
+#define FAULT_GATE(name, failure) \
+  if (DWORD fault_error = 0; ::host::Fault(name, &fault_error)) return (failure)

@@ -1,6 +1,7 @@
 // The host program's process entry: the command line from argv, the registry
 // checked before anything else runs, then the program's own entry point, and
-// at its end the registry's journal merged into registry.reg.
+// at its end the registry's journal merged into registry.reg. The texts the
+// host program adds for its user are here, not in the emulated Windows.
 #include <unistd.h>
 
 #include <climits>
@@ -32,6 +33,14 @@ int main(int argc, char **argv) {
   static int module;
   int code =
       wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, host::CommandLineFromArguments(arguments).data(), 1);
+  // The setup window's loop ended at once, as when its window is closed, so
+  // the exit code is the program's own 0; the user learns why here.
+  if (host::LoopEndedWithoutScreen())
+    std::fprintf(stderr,
+                 "kestrova-setup: this host build has no screen to show the setup window on.\n"
+                 "For an unattended install run it with --silent and --path=<folder>, adding\n"
+                 "--system-level, --install_emoji, --shortcuts, --no_registry_writes, --ungoogled\n"
+                 "or --classic_theme as wanted.\n");
   // Every change is in the journal already; merged, registry.reg alone holds
   // them for regedit. When that fails nothing is lost (the next run reads the
   // journal), so the program's own exit code stands.

@@ -80,7 +80,7 @@ DWORD AddPlainParts(WindowsPath *path, const std::wstring &text) {
     while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
     if (!part.empty()) path->parts.push_back(part);
   }
-  return 0;
+  return ERROR_SUCCESS;
 }
 
 // The names of a raw path, exactly as written: no name is changed, and "."
@@ -99,25 +99,34 @@ DWORD AddRawParts(WindowsPath *path, const std::wstring &text) {
     if (part == L"." || part == L"..") return ERROR_INVALID_NAME;
     path->parts.push_back(part);
   }
-  return 0;
+  return ERROR_SUCCESS;
 }
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+// Reads "server\share" from `start` on; `rest` receives where the names after
+// the share begin (npos when there are none).
+DWORD ParseShare(const std::wstring &text, size_t start, WindowsPath *out, size_t *rest) {
+  size_t serverEnd = text.find(L'\\', start);
+  if (serverEnd == std::wstring::npos || serverEnd == start) return ERROR_BAD_PATHNAME;
+  size_t shareEnd = text.find(L'\\', serverEnd + 1);
+  out->server = text.substr(start, serverEnd - start);
+  out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+  if (out->share.empty()) return ERROR_BAD_PATHNAME;
+  *rest = shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd + 1;
+  return ERROR_SUCCESS;
+}
+
 DWORD ParseRaw(const std::wstring &text, WindowsPath *out) {
   out->raw = true;
   if (text.compare(0, 4, L"UNC\\") == 0) {
-    size_t serverEnd = text.find(L'\\', 4);
-    if (serverEnd == std::wstring::npos || serverEnd == 4) return ERROR_BAD_PATHNAME;
-    size_t shareEnd = text.find(L'\\', serverEnd + 1);
-    out->server = text.substr(4, serverEnd - 4);
-    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
-    if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? 0 : AddRawParts(out, text.substr(shareEnd + 1));
+    size_t rest;
+    if (DWORD error = ParseShare(text, 4, out, &rest)) return error;
+    return rest == std::wstring::npos ? ERROR_SUCCESS : AddRawParts(out, text.substr(rest));
   }
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':' && (text.size() == 2 || text[2] == L'\\')) {
     out->drive = static_cast<wchar_t>(std::towupper(text[0]));
-    return text.size() <= 3 ? 0 : AddRawParts(out, text.substr(3));
+    return text.size() <= 3 ? ERROR_SUCCESS : AddRawParts(out, text.substr(3));
   }
   // Any other object name (a device, a volume by its id) is none of ours.
   return ERROR_PATH_NOT_FOUND;
@@ -140,13 +149,9 @@ DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
   for (auto &c : text)
     if (c == L'/') c = L'\\';
   if (text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\') {
-    size_t serverEnd = text.find(L'\\', 2);
-    if (serverEnd == std::wstring::npos || serverEnd == 2) return ERROR_BAD_PATHNAME;
-    size_t shareEnd = text.find(L'\\', serverEnd + 1);
-    out->server = text.substr(2, serverEnd - 2);
-    out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
-    if (out->share.empty()) return ERROR_BAD_PATHNAME;
-    return shareEnd == std::wstring::npos ? 0 : AddPlainParts(out, text.substr(shareEnd));
+    size_t rest;
+    if (DWORD error = ParseShare(text, 2, out, &rest)) return error;
+    return rest == std::wstring::npos ? ERROR_SUCCESS : AddPlainParts(out, text.substr(rest));
   }
   bool hasDrive = text.size() >= 2 && text[1] == L':' && IsDriveLetter(text[0]);
   if (hasDrive && text.size() >= 3 && text[2] == L'\\') {
@@ -172,8 +177,7 @@ DWORD ParseWindowsPath(const std::wstring &input, WindowsPath *out) {
 namespace {
 
 struct PathState {
-  std::string preparedRoot;  // the root whose layout exists
-  std::string realRoot;      // the sandbox root with its links resolved
+  std::string realRoot;  // the sandbox root with its links resolved
   std::wstring windowsFolder = L"C:\\Windows";
   std::wstring programFiles = L"C:\\Program Files";
 };
@@ -192,8 +196,6 @@ std::string Child(const std::string &directory, const std::string &name) {
   return directory + (directory == "/" ? "" : "/") + name;
 }
 
-}  // namespace
-
 // The entry of `directory` that `name` means on Windows: the exact name when
 // it exists, else one that differs only in case, else `name` as given.
 std::string ResolveChild(const std::string &directory, const std::string &name) {
@@ -204,8 +206,6 @@ std::string ResolveChild(const std::string &directory, const std::string &name) 
   if (!SeeFolder(directory, &seen) || !FindFoldedName(directory, seen, name, &found)) return exact;
   return Child(directory, found);
 }
-
-namespace {
 
 // The length of WindowsPath::Text() in UTF-16 units, without making it.
 size_t TextLength(const WindowsPath &path) {
@@ -280,8 +280,8 @@ bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std:
   return true;
 }
 
-// Most paths the program passes are raw drive paths of plain names
-// ("\\?\C:\Kestrova\chrome.exe"): they are mapped straight from their text.
+// Most paths an installer passes are raw drive paths of plain names
+// ("\\?\C:\Program Files\App\app.exe"): they are mapped straight from their text.
 // False for any other path, which takes the general way.
 bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
   if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||
@@ -320,36 +320,8 @@ bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, 
   return LocateQuickly(exact, creating, entry, hostPath);
 }
 
-bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
-                bool creating) {
-  DWORD ignored;
-  if (!error) error = &ignored;
-  HostEntry local;
-  if (!entry) entry = &local;
-  *entry = HostEntry();
-  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
-  WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != 0) return false;
-  return MapParsedPath(path, hostPath, error, entry, creating);
-}
-
-}  // namespace
-
-bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
-  ExactPath exact;
-  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
-  *hostPath = std::move(exact.path);
-  return true;
-}
-
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
-  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
-}
-
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
-  return MapAnyPath(windowsPath, hostPath, error, entry, false);
-}
-
+// Maps a parsed path: the quick ways first, else name by name without regard
+// to case; the names from the first missing one on are taken as written.
 bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
   HostEntry local;
   if (!entry) entry = &local;
@@ -393,6 +365,36 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
   }
   *hostPath = out;
   return true;
+}
+
+bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
+                bool creating) {
+  DWORD ignored;
+  if (!error) error = &ignored;
+  HostEntry local;
+  if (!entry) entry = &local;
+  *entry = HostEntry();
+  if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
+  WindowsPath path;
+  if ((*error = ParseWindowsPath(windowsPath, &path)) != ERROR_SUCCESS) return false;
+  return MapParsedPath(path, hostPath, error, entry, creating);
+}
+
+}  // namespace
+
+bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
+  ExactPath exact;
+  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
+  *hostPath = std::move(exact.path);
+  return true;
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
+  return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
+}
+
+bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+  return MapAnyPath(windowsPath, hostPath, error, entry, false);
 }
 
 // Only the sandbox may change: Z: and anything a link leads to outside it
@@ -439,15 +441,15 @@ std::wstring WindowsPathOf(const std::string &hostPath) {
 
 std::wstring FullPathName(const std::wstring &path) {
   WindowsPath parsed;
-  return ParseWindowsPath(path, &parsed) == 0 ? parsed.Text() : std::wstring();
+  return ParseWindowsPath(path, &parsed) == ERROR_SUCCESS ? parsed.Text() : std::wstring();
 }
 
 // --- The profile of the simulated Windows --------------------------------------------
 
-// Known folders, as a fresh profile of the reported Windows version has them.
+// Known folders, as a fresh profile of the Windows the settings name has them.
 std::wstring KnownFolder(int csidl) {
   std::wstring user = UserName();
-  bool old = (GetVersion() & 0xFF) < 6;
+  bool old = Settings().major < 6;
   std::wstring profile = old ? L"C:\\Documents and Settings\\" + user : L"C:\\Users\\" + user;
   std::wstring common = old ? L"C:\\Documents and Settings\\All Users" : L"C:\\ProgramData\\Microsoft\\Windows";
   std::wstring roaming = old ? profile + L"\\Application Data" : profile + L"\\AppData\\Roaming";
@@ -486,21 +488,8 @@ bool EnsureFolder(const std::wstring &windowsPath) {
   return (stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || MakeDirectories(hostPath);
 }
 
-void EnsureSandbox() {
-  const std::string &root = SandboxRoot();
-  if (Paths().preparedRoot == root) return;
-  Paths().preparedRoot = root;
-  Paths().realRoot.clear();
-  MakeDirectories(root + "/drive_c");
-  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
-                    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, kTempFolder})
-    EnsureFolder(KnownFolder(csidl));
-  EnsureFolder(Paths().windowsFolder + L"\\Fonts");
-}
-
 void ForgetFiles() {
   ForgetFolders();
-  Paths().preparedRoot.clear();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
   Paths().programFiles = L"C:\\Program Files";

@@ -29,6 +29,16 @@ std::shared_ptr<Key> NewHive(Hive hive) {
 
 bool NameLess(const std::shared_ptr<Key> &a, const std::wstring &folded) { return a->folded < folded; }
 
+std::shared_ptr<Key> AddChild(Key &parent, const std::wstring &name) {
+  auto child = std::make_shared<Key>();
+  child->name = name;
+  child->folded = Folded(name);
+  child->parent = &parent;
+  auto it = std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), child->folded, NameLess);
+  parent.subkeys.insert(it, child);
+  return child;
+}
+
 void MarkDeleted(Key &key) {
   key.deleted = true;
   for (auto &sub : key.subkeys) MarkDeleted(*sub);
@@ -48,16 +58,6 @@ std::shared_ptr<Key> FindChild(const Key &parent, const std::wstring &name) {
   auto it = std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), folded, NameLess);
   if (it != parent.subkeys.end() && (*it)->folded == folded) return *it;
   return nullptr;
-}
-
-std::shared_ptr<Key> AddChild(Key &parent, const std::wstring &name) {
-  auto child = std::make_shared<Key>();
-  child->name = name;
-  child->folded = Folded(name);
-  child->parent = &parent;
-  auto it = std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), child->folded, NameLess);
-  parent.subkeys.insert(it, child);
-  return child;
 }
 
 std::shared_ptr<Key> MakePath(const std::shared_ptr<Key> &from, const std::vector<std::wstring> &path) {

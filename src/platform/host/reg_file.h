@@ -45,7 +45,6 @@ struct Hives {
 Hives EmptyHives();
 
 std::shared_ptr<Key> FindChild(const Key &parent, const std::wstring &name);
-std::shared_ptr<Key> AddChild(Key &parent, const std::wstring &name);
 // The key at `path` below `from`, made with every missing key on the way.
 std::shared_ptr<Key> MakePath(const std::shared_ptr<Key> &from, const std::vector<std::wstring> &path);
 Hive HiveOf(const Hives &hives, const Key *key);

@@ -201,7 +201,10 @@ LSTATUS EnsureLoaded() {
 
 // --- Control API -----------------------------------------------------------------------
 
+namespace {
 std::string RegistryFilePath() { return SandboxRoot() + "/registry.reg"; }
+}  // namespace
+
 std::string RegistryJournalPath() { return reg::JournalPathOf(RegistryFilePath()); }
 
 void ForgetRegistry() {
@@ -235,7 +238,6 @@ bool RegistryLoad(std::string *error) {
   return true;
 }
 
-std::string RegistryLoadError() { return Reg().loadError; }
 LSTATUS RegistryLoadStatus() { return Reg().loadStatus; }
 
 bool SaveRegistry(std::string *error) {
@@ -325,12 +327,30 @@ bool RegistryRawValue(const std::wstring &keyPath, const std::wstring &valueName
 
 using namespace host;
 
-#define REGISTRY_CALL(name)                                       \
-  HOST_FAULT_GATE(name) return static_cast<LSTATUS>(fault_error); \
-  EnsureSandbox();                                                \
-  if (LSTATUS load_status = EnsureLoaded()) return load_status
-
 namespace {
+
+// Every call finds the registry loaded, or fails as its load did.
+LSTATUS Ready() {
+  EnsureSandbox();
+  return EnsureLoaded();
+}
+
+// The key a call acts on, reached from `key` and `subKey`, and its hive;
+// `missing` is what the call returns when it is not there.
+LSTATUS FindKey(HKEY key, LPCWSTR subKey, LSTATUS missing, std::shared_ptr<Key> *found, Hive *hive) {
+  Target t;
+  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  *found = FindForRead(t, hive);
+  return *found ? ERROR_SUCCESS : missing;
+}
+
+// An empty path gives back the key it was given, once it is one.
+LSTATUS SameKey(HKEY key, PHKEY result) {
+  Target t;
+  if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
+  *result = key;
+  return ERROR_SUCCESS;
+}
 
 LSTATUS OpenKey(HKEY key, LPCWSTR subKey, bool wantWrite, bool maximumAllowed, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
@@ -348,20 +368,16 @@ LSTATUS OpenKey(HKEY key, LPCWSTR subKey, bool wantWrite, bool maximumAllowed, P
 }  // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
-  REGISTRY_CALL("RegOpenKeyExW");
+  FAULT_GATE("RegOpenKeyExW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   bool wantWrite = (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
   return OpenKey(key, subKey, wantWrite, false, result);
 }
 
 LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
-  REGISTRY_CALL("RegOpenKeyW");
-  if (result && (!subKey || !*subKey)) {
-    // An empty path gives back the key it was given.
-    Target t;
-    if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
+  FAULT_GATE("RegOpenKeyW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
+  if (result && (!subKey || !*subKey)) return SameKey(key, result);
   return OpenKey(key, subKey, false, true, result);
 }
 
@@ -392,19 +408,16 @@ LSTATUS CreateKey(HKEY key, LPCWSTR subKey, PHKEY result) {
 }  // namespace
 
 LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
-  REGISTRY_CALL("RegCreateKeyW");
-  if (result && (!subKey || !*subKey)) {
-    Target t;
-    if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
+  FAULT_GATE("RegCreateKeyW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
+  if (result && (!subKey || !*subKey)) return SameKey(key, result);
   return CreateKey(key, subKey, result);
 }
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD,
                       PFILETIME) {
-  REGISTRY_CALL("RegEnumKeyExW");
+  FAULT_GATE("RegEnumKeyExW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
   Target t;
   if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
@@ -432,12 +445,11 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  REGISTRY_CALL("RegQueryValueExW");
-  Target t;
-  if (LSTATUS status = Resolve(key, nullptr, &t)) return status;
+  FAULT_GATE("RegQueryValueExW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_KEY_DELETED;
+  if (LSTATUS status = FindKey(key, nullptr, ERROR_KEY_DELETED, &k, &hive)) return status;
   Value *v = reg::FindValue(*k, valueName ? valueName : L"");
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
@@ -460,12 +472,11 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 }
 
 LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
-  REGISTRY_CALL("RegQueryValueW");
-  Target t;
-  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  FAULT_GATE("RegQueryValueW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_FILE_NOT_FOUND;
+  if (LSTATUS status = FindKey(key, subKey, ERROR_FILE_NOT_FOUND, &k, &hive)) return status;
   Value *v = reg::FindValue(*k, L"");
   // A key without an unnamed value reads as the empty text, as on Windows.
   std::wstring text;
@@ -514,7 +525,8 @@ LSTATUS SetOn(HKEY key, const std::wstring &valueName, DWORD type, std::vector<u
 }  // namespace
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE *data, DWORD dataSize) {
-  REGISTRY_CALL("RegSetValueExW");
+  FAULT_GATE("RegSetValueExW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   std::vector<uint8_t> bytes;
   if (IsTextType(type)) {
@@ -532,7 +544,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
 }
 
 LSTATUS RegSetValueW(HKEY key, LPCWSTR subKey, DWORD type, LPCWSTR data, DWORD) {
-  REGISTRY_CALL("RegSetValueW");
+  FAULT_GATE("RegSetValueW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   if (type != REG_SZ || !data) return ERROR_INVALID_PARAMETER;
   // The whole text is stored with its terminator, whatever length is passed.
   std::vector<uint8_t> bytes = ToUtf16Le(std::wstring(data) + L'\0');
@@ -545,13 +558,12 @@ LSTATUS RegSetValueW(HKEY key, LPCWSTR subKey, DWORD type, LPCWSTR data, DWORD) 
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-  REGISTRY_CALL("RegDeleteKeyW");
+  FAULT_GATE("RegDeleteKeyW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   if (!subKey || !*subKey) return ERROR_ACCESS_DENIED;
-  Target t;
-  if (LSTATUS status = Resolve(key, subKey, &t)) return status;
+  std::shared_ptr<Key> k;
   Hive hive;
-  auto k = FindForRead(t, &hive);
-  if (!k) return ERROR_FILE_NOT_FOUND;
+  if (LSTATUS status = FindKey(key, subKey, ERROR_FILE_NOT_FOUND, &k, &hive)) return status;
   // Never recursive: a key with subkeys stays.
   if (!k->subkeys.empty()) return ERROR_ACCESS_DENIED;
   if (!MayChange(hive) || !k->parent) return ERROR_ACCESS_DENIED;
@@ -559,7 +571,8 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  REGISTRY_CALL("RegDeleteValueW");
+  FAULT_GATE("RegDeleteValueW", static_cast<LSTATUS>(fault_error));
+  if (LSTATUS status = Ready()) return status;
   Handle *h = HandleOf(key);
   if (!h) return ERROR_ACCESS_DENIED;
   if (h->key->deleted) return ERROR_KEY_DELETED;
@@ -572,7 +585,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-  HOST_FAULT_GATE("RegCloseKey") return static_cast<LSTATUS>(fault_error);
+  FAULT_GATE("RegCloseKey", static_cast<LSTATUS>(fault_error));
   if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   return Reg().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

@@ -22,9 +22,7 @@
 // changes on top.
 #include "platform/host/registry_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,17 +126,6 @@ bool ReadAll(int fd, std::string *text) {
   }
 }
 
-bool WriteAll(int fd, const std::string &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Opens and locks the journal, making sure the lock holds the journal that is
 // there now and not one that a merge removed meanwhile. -1 with errno set.
 int OpenLocked(const std::string &journal, int flags, int operation) {
@@ -206,25 +193,6 @@ bool ReadFile(const std::string &path, std::string *text) {
   return ok;
 }
 
-// A save cut short by a killed program leaves its temporary file; the file
-// itself is whole either way, so the leftover only needs tidying.
-void RemoveStaleTemporaryFiles(const std::string &path) {
-  std::string folder = path.substr(0, path.find_last_of('/'));
-  std::string prefix = path.substr(folder.size() + 1) + ".tmp.";
-  DIR *d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    int pid = std::atoi(name.c_str() + prefix.size());
-    std::string stale = folder;
-    stale += '/';
-    stale += name;
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::remove(stale.c_str());
-  }
-  closedir(d);
-}
-
 std::string LinkText(const std::string &path) {
   char target[PATH_MAX];
   ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
@@ -281,24 +249,19 @@ LSTATUS ReadStore(Store &s, int lock, Loaded *loaded, std::string *error) {
   return ERROR_SUCCESS;
 }
 
-// Writes `text` as the new registry.reg: a temporary file beside it, noted in
-// the journal (`journal`, or -1 for none) as the file its changes went into,
-// then renamed over it. The file keeps its permissions.
+// Writes `text` as the new registry.reg, atomically and with the file's
+// permissions; before the rename the journal (`journal`, or -1 for none)
+// notes the new file as the one its changes went into.
 bool Replace(Store &s, int journal, const std::string &text) {
-  std::string temporary = s.file + ".tmp." + std::to_string(getpid());
-  struct stat old;
-  bool existed = stat(s.file.c_str(), &old) == 0;
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat written;
-  bool ok = (!existed || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) && fstat(fd, &written) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && (journal < 0 || WriteAll(journal, Trailer(IdOf(written))));
-  if (!ok || rename(temporary.c_str(), s.file.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  s.fileId = IdOf(written);
+  AtomicSave how;
+  how.keepMode = true;
+  FileId written;
+  how.beforeRename = [&](const struct stat &st) {
+    written = IdOf(st);
+    return journal < 0 || WriteAll(journal, Trailer(written));
+  };
+  if (!WriteFileAtomically(s.file, text, how)) return false;
+  s.fileId = written;
   return true;
 }
 

@@ -1,10 +1,12 @@
 // Control of the host backend for the host program and its tests: where the
 // sandbox lives, how the simulated Windows looks (version, administrator
-// rights), fault injection, and what the message boxes showed and answer.
-// The core never includes this header.
+// rights), fault injection, and what the windows and message boxes show and
+// answer. The core never includes this header. Each section names the module
+// that implements it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 
 namespace host {
 
-// --- Sandbox -----------------------------------------------------------------
+// --- Sandbox (sandbox.cpp) --------------------------------------------------
 // The sandbox root holds drive_c/ (C:), registry.reg and fonts.txt. It comes
 // from KESTROVA_SETUP_ROOT, else $XDG_DATA_HOME/kestrova-setup, else
 // ~/.local/share/kestrova-setup. Opening a root forgets all in-memory state
@@ -29,6 +31,7 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build);
 void SetAdministrator(bool administrator);
 bool IsAdministrator();
 
+// --- Paths (paths.cpp) ------------------------------------------------------
 // Maps a Windows path onto the host (C: -> <root>/drive_c, Z: -> /), resolving
 // existing names without regard to case. Returns false with a Win32 error for
 // a path that maps nowhere.
@@ -44,16 +47,19 @@ void SetWindowsFolder(const std::wstring &folder);
 // reports it; the folder is made.
 void SetProgramFilesFolder(const std::wstring &folder);
 
+// --- Process (kernel.cpp) ---------------------------------------------------
 // The process command line that GetCommandLineW reports, built from argv with
 // the quoting CommandLineToArgvW undoes.
 void SetCommandLine(const std::wstring &commandLine);
 std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments);
 
-// --- Fault injection ---------------------------------------------------------
-// Every emulated call passes one gate, so any of them can be made to fail: the
-// occurrence-th call of the named function (1-based; 0 = every call) fails
-// with the given error, in that function's own failure form (error result,
-// FALSE/0/null with the last error set, or a failed HRESULT).
+// --- Fault injection (faults.cpp) -------------------------------------------
+// Every emulated function that can fail on Windows passes one gate, so any
+// of them can be made to fail (internal.h lists those that cannot, and the
+// few of them that are only counted): the occurrence-th call of the named
+// function (1-based; 0 = every call) fails with the given error, in that
+// function's own failure form (error result, FALSE/0/null with the last
+// error set, or a failed HRESULT).
 void FailCall(const char *function, int occurrence, DWORD error);
 // The occurrence-th call of the named function reports success without doing
 // its work, as a shell copy under some Windows does.
@@ -72,35 +78,14 @@ const std::vector<std::string> &CallLog();
 int CallCount(const char *function);
 // A realistic error for a function when none is given.
 DWORD RealisticError(const char *function);
-// The gate itself: true when this call must fail, with *error set.
-bool Fault(const char *function, DWORD *error);
 
-// Open file, listing and mutex handles not yet closed.
-size_t OpenFileHandles();
-size_t OpenFindHandles();
-
-// --- COM -----------------------------------------------------------------------
+// --- COM (com.cpp, shell_link.cpp) ------------------------------------------
 // CoInitialize calls on this thread not yet balanced by CoUninitialize, and
 // COM objects made and not yet released.
 int ComInitializations();
 int LiveComObjects();
 
-// --- Message boxes -----------------------------------------------------------
-struct ShownBox {
-  HWND owner;
-  std::wstring caption;
-  std::wstring text;
-  UINT type;
-  int answer;
-};
-const std::vector<ShownBox> &ShownBoxes();
-void ClearShownBoxes();
-// Answers for the next boxes, in order; when they run out a box answers with
-// its default button. Boxes are printed to stderr unless quiet.
-void ScriptAnswers(const std::vector<int> &answers);
-void SetBoxesQuiet(bool quiet);
-
-// --- Registry file -------------------------------------------------------------
+// --- Registry (registry.cpp) -----------------------------------------------
 // The registry is read on first use from <root>/registry.reg and the journal
 // beside it. Each change is appended to the journal before the call returns;
 // the journal is merged into registry.reg, written whole and atomically, by
@@ -111,15 +96,12 @@ void SetBoxesQuiet(bool quiet);
 //
 // Only a missing registry.reg starts a fresh registry. A file that cannot be
 // read or written, a read-only one, a folder, a pipe, a dangling link, or a
-// file that does not parse is
-// never written over: RegistryLoad fails, RegistryLoadError() names the file
-// and the reason, and every registry call then fails with
-// RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not parse,
-// ERROR_REGISTRY_IO_FAILED for the rest).
-std::string RegistryFilePath();
+// file that does not parse is never written over: RegistryLoad fails with
+// `error` naming the file and the reason, and every registry call then fails
+// with RegistryLoadStatus() (ERROR_REGISTRY_CORRUPT for text that does not
+// parse, ERROR_REGISTRY_IO_FAILED for the rest).
 std::string RegistryJournalPath();
 bool RegistryLoad(std::string *error);
-std::string RegistryLoadError();
 LSTATUS RegistryLoadStatus();
 // Merges the journal into registry.reg now; false with the reason when the
 // file cannot be written (the journal then keeps the changes).
@@ -154,24 +136,13 @@ bool RegistryTree(const std::wstring &keyPath, std::vector<RegistryEntry> *entri
 // Key handles opened and not yet closed.
 size_t OpenRegistryHandles();
 
-// --- Fonts ---------------------------------------------------------------------
-// Fonts offered to programs in the current session of the simulated Windows.
-std::vector<std::wstring> SessionFonts();
-void RestartWindows();
-
-// --- Text ------------------------------------------------------------------------
+// --- Text (text.cpp) -------------------------------------------------------
 std::string ToUtf8(const std::wstring &text);
 std::wstring FromUtf8(const std::string &text);
 std::vector<uint8_t> ToUtf16Le(const std::wstring &text);
 std::wstring FromUtf16Le(const uint8_t *bytes, size_t count);
 
-}  // namespace host
-
-#include <functional>
-
-namespace host {
-
-// --- Windows -------------------------------------------------------------------------
+// --- Windows, message boxes and fonts (window.cpp) --------------------------
 // The window layer is headless: windows and controls are records that tests
 // read back and act on as a user would.
 struct WindowInfo {
@@ -201,7 +172,27 @@ int LiveFonts();
 bool QuitPosted(int *exitCode = nullptr);
 // Called by GetMessageW when the queue is empty, to act as the user; it
 // returns false when it has nothing more to do. Without a driver the host
-// has no screen: GetMessageW says so and ends the loop.
+// has no screen: GetMessageW ends the loop as if the window had been closed,
+// and LoopEndedWithoutScreen tells so from then on.
 void SetUserDriver(std::function<bool()> driver);
+bool LoopEndedWithoutScreen();
+
+// Message boxes: what each showed, in order.
+struct ShownBox {
+  HWND owner;
+  std::wstring caption;
+  std::wstring text;
+  UINT type;
+};
+const std::vector<ShownBox> &ShownBoxes();
+void ClearShownBoxes();
+// Answers for the next boxes, in order; when they run out a box answers with
+// its default button. Boxes are printed to stderr unless quiet.
+void ScriptAnswers(const std::vector<int> &answers);
+void SetBoxesQuiet(bool quiet);
+
+// Fonts offered to programs in the current session of the simulated Windows.
+std::vector<std::wstring> SessionFonts();
+void RestartWindows();
 
 }  // namespace host

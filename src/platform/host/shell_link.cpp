@@ -185,10 +185,8 @@ struct ShellLink {
   ShellLink &operator=(const ShellLink &) = delete;
 
   HRESULT QueryInterface(REFIID iid, void **out) {
-    HOST_FAULT_GATE("QueryInterface") {
-      if (out) *out = nullptr;
-      return FaultResult(fault_error);
-    }
+    if (out) *out = nullptr;  // the caller holds nothing unless it succeeds
+    FAULT_GATE("QueryInterface", FaultResult(fault_error));
     return Query(iid, out);
   }
 
@@ -207,15 +205,13 @@ struct ShellLink {
     return S_OK;
   }
 
-  // AddRef and Release cannot fail; they pass the gate so a test sees their order.
+  // AddRef and Release cannot fail; they are counted so a test sees their order.
   ULONG AddRef(const char *name) {
-    DWORD ignored;
-    (void)Fault(name, &ignored);
+    CountCall(name);
     return ++references;
   }
   ULONG Release(const char *name) {
-    DWORD ignored;
-    (void)Fault(name, &ignored);
+    CountCall(name);
     ULONG left = --references;
     if (left == 0) delete this;
     return left;
@@ -252,14 +248,14 @@ ULONG LinkInterface::AddRef() { return object->AddRef("IShellLinkW::AddRef"); }
 ULONG LinkInterface::Release() { return object->Release("IShellLinkW::Release"); }
 
 HRESULT LinkInterface::SetDescription(LPCWSTR name) {
-  HOST_FAULT_GATE("IShellLinkW::SetDescription") return FaultResult(fault_error);
+  FAULT_GATE("IShellLinkW::SetDescription", FaultResult(fault_error));
   if (!name) return E_INVALIDARG;
   object->description = name;
   return S_OK;
 }
 
 HRESULT LinkInterface::SetArguments(LPCWSTR arguments) {
-  HOST_FAULT_GATE("IShellLinkW::SetArguments") return FaultResult(fault_error);
+  FAULT_GATE("IShellLinkW::SetArguments", FaultResult(fault_error));
   if (!arguments) return E_INVALIDARG;
   object->arguments = arguments;
   return S_OK;
@@ -269,9 +265,8 @@ HRESULT LinkInterface::SetArguments(LPCWSTR arguments) {
 // need not exist, but when it does its attributes, times and size go into the
 // link as Windows records them.
 HRESULT LinkInterface::SetPath(LPCWSTR file) {
-  HOST_FAULT_GATE("IShellLinkW::SetPath") return FaultResult(fault_error);
+  FAULT_GATE("IShellLinkW::SetPath", FaultResult(fault_error));
   if (!file) return E_INVALIDARG;
-  EnsureSandbox();
   object->target = TargetFacts();
   if (*file == 0) {
     object->path.clear();
@@ -299,8 +294,7 @@ ULONG PersistInterface::Release() { return object->Release("IPersistFile::Releas
 // Saved atomically, so an interrupted save never leaves half a shortcut; a
 // missing folder or a folder in the link's place fails as on Windows.
 HRESULT PersistInterface::Save(LPCOLESTR fileName, BOOL remember) {
-  HOST_FAULT_GATE("IPersistFile::Save") return FaultResult(fault_error);
-  EnsureSandbox();
+  FAULT_GATE("IPersistFile::Save", FaultResult(fault_error));
   std::wstring name = fileName ? fileName : object->currentFile;
   if (name.empty()) return E_INVALIDARG;
   std::string hostPath;

@@ -1,5 +1,11 @@
-// Process services of the simulated Windows: the sandbox and its settings,
-// last error, heap, version, command line and message boxes.
+// The process services of the simulated Windows (platform/kernel.h): last
+// error, text comparison, the heap, the command line, the version, the local
+// time, handles and the named mutex.
+//
+// Data model: the last error per thread; the command line, given by the host
+// program or a test, else read from this process's own arguments; the mutex
+// handles of this process by number, each a descriptor of a lock file in the
+// sandbox. The version comes from the sandbox's settings.
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,108 +20,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/host/internal.h"
 #include "platform/kernel.h"
-#include "platform/window.h"
 
 namespace host {
 namespace {
 
-struct SystemState {
-  std::string root;
-  DWORD major = 10, minor = 0, build = 19045;
-  bool administrator = true;
+struct Process {
   std::wstring commandLine;
   bool commandLineSet = false;
-  std::vector<ShownBox> boxes;
-  std::vector<int> answers;
-  bool quiet = false;
 };
 
-SystemState &State() {
-  static SystemState state;
-  return state;
+Process &State() {
+  static Process process;
+  return process;
 }
 
 thread_local DWORD lastError = 0;
 
-void ReadEnvironmentSettings(SystemState &s) {
-  s.major = 10;
-  s.minor = 0;
-  s.build = 19045;
-  if (const char *v = std::getenv("KESTROVA_SETUP_WINVER")) {
-    unsigned major = 0, minor = 0, build = 0;
-    if (std::sscanf(v, "%u.%u.%u", &major, &minor, &build) == 3) {
-      s.major = major;
-      s.minor = minor;
-      s.build = build;
-    } else {
-      std::fprintf(stderr, "kestrova-setup: KESTROVA_SETUP_WINVER=%s is not major.minor.build; using 10.0.19045\n", v);
-    }
-  }
-  s.administrator = true;
-  if (const char *v = std::getenv("KESTROVA_SETUP_ADMIN")) s.administrator = std::strcmp(v, "0") != 0;
+// This process's program file, as Windows names it.
+std::wstring ProgramPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+  return WindowsPathOf(self);
 }
 
 }  // namespace
-
-std::string DefaultSandboxRoot() {
-  if (const char *v = std::getenv("KESTROVA_SETUP_ROOT"); v && *v) return v;
-  if (const char *v = std::getenv("XDG_DATA_HOME"); v && *v) return std::string(v) + "/kestrova-setup";
-  const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/kestrova-setup";
-}
-
-void OpenSandbox(const std::string &root) {
-  SystemState &s = State();
-  s.root = root;
-  while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
-  ReadEnvironmentSettings(s);
-  s.boxes.clear();
-  s.answers.clear();
-  ClearFaults();
-  ForgetRegistry();
-  ForgetFiles();
-  ForgetWindows();
-  EnsureSandbox();
-  SetWindowsFolder(L"C:\\Windows");
-}
-
-const std::string &SandboxRoot() {
-  if (State().root.empty()) OpenSandbox(DefaultSandboxRoot());
-  return State().root;
-}
-
-void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
-  SystemState &s = State();
-  s.major = major;
-  s.minor = minor;
-  s.build = build;
-}
-
-void SetAdministrator(bool administrator) { State().administrator = administrator; }
-bool IsAdministrator() { return State().administrator; }
-
-std::wstring UserName() {
-  const char *user = std::getenv("USER");
-  return FromUtf8(user && *user ? user : "user");
-}
-
-bool WriteFileAtomically(const std::string &path, const std::string &content) {
-  std::string temporary = path + ".tmp." + std::to_string(getpid());
-  FILE *f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 // --- Command line ---------------------------------------------------------------
 
@@ -159,33 +91,6 @@ std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments
   return line;
 }
 
-// --- Message boxes --------------------------------------------------------------
-
-const std::vector<ShownBox> &ShownBoxes() { return State().boxes; }
-void ClearShownBoxes() { State().boxes.clear(); }
-void ScriptAnswers(const std::vector<int> &answers) { State().answers = answers; }
-void SetBoxesQuiet(bool quiet) { State().quiet = quiet; }
-
-int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type) {
-  SystemState &s = State();
-  int answer;
-  if (!s.answers.empty()) {
-    answer = s.answers.front();
-    s.answers.erase(s.answers.begin());
-  } else {
-    // Nobody to ask: the box takes its default button.
-    bool second = (type & 0xF00) == MB_DEFBUTTON2;
-    switch (type & 0xF) {
-      case MB_YESNO: answer = second ? IDNO : IDYES; break;
-      case MB_OKCANCEL: answer = second ? IDCANCEL : IDOK; break;
-      default: answer = IDOK; break;
-    }
-  }
-  s.boxes.push_back({owner, caption, text, type, answer});
-  if (!s.quiet) std::fprintf(stderr, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
-  return answer;
-}
-
 }  // namespace host
 
 using host::State;
@@ -207,23 +112,44 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 
 // --- Heap -------------------------------------------------------------------------
 
+namespace host {
+namespace {
+
+// A failed free: the block stays allocated, lost to the program as on
+// Windows, but reachable here, so the sanitizers blame no leak on it.
+template <typename Result>
+Result FreeFailed(void *memory, DWORD error, Result result) {
+  static std::vector<void *> *kept = new std::vector<void *>;
+  kept->push_back(memory);
+  return FailWith(error, result);
+}
+
+}  // namespace
+}  // namespace host
+
+using host::FailWith;
+
 HANDLE GetProcessHeap() {
   static int heap;
   return &heap;
 }
 
+// HeapAlloc sets no last error when it fails.
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
-  HOST_FAULT_GATE("HeapAlloc") return nullptr;
+  FAULT_GATE("HeapAlloc", nullptr);
   void *memory = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
   return memory;
 }
 
 BOOL HeapFree(HANDLE, DWORD, LPVOID memory) {
+  FAULT_GATE("HeapFree", host::FreeFailed(memory, fault_error, FALSE));
   std::free(memory);
   return TRUE;
 }
 
+// Gives back the block it could not free.
 HANDLE LocalFree(HANDLE memory) {
+  FAULT_GATE("LocalFree", host::FreeFailed(memory, fault_error, memory));
   std::free(memory);
   return nullptr;
 }
@@ -231,23 +157,16 @@ HANDLE LocalFree(HANDLE memory) {
 // --- Version ----------------------------------------------------------------------
 
 DWORD GetVersion() {
-  host::EnsureSandbox();
-  const auto &s = State();
+  const host::WindowsSettings &s = host::Settings();
   // Low byte major, next byte minor, high word build; top bit clear on NT.
   return (s.major & 0xFF) | ((s.minor & 0xFF) << 8) | ((s.build & 0x7FFF) << 16);
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  HOST_FAULT_GATE("GetVersionExW") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
-  host::EnsureSandbox();
-  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  const auto &s = State();
+  FAULT_GATE("GetVersionExW", FailWith(fault_error, FALSE));
+  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) - sizeof(info->szCSDVersion) + 128 * 2)
+    return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+  const host::WindowsSettings &s = host::Settings();
   info->dwMajorVersion = s.major;
   info->dwMinorVersion = s.minor;
   info->dwBuildNumber = s.build;
@@ -274,7 +193,7 @@ LPWSTR GetCommandLineW() {
         current += c;
       }
     }
-    if (arguments.empty()) arguments.push_back(L"kestrova-setup");
+    if (arguments.empty()) arguments.push_back(host::ProgramPath());
     s.commandLine = host::CommandLineFromArguments(arguments);
     s.commandLineSet = true;
   }
@@ -345,20 +264,11 @@ std::vector<std::wstring> SplitCommandLine(const wchar_t *s) {
 }  // namespace
 
 LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
-  HOST_FAULT_GATE("CommandLineToArgvW") {
-    SetLastError(fault_error);
-    return nullptr;
-  }
-  if (!count) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  FAULT_GATE("CommandLineToArgvW", FailWith(fault_error, nullptr));
+  if (!count) return FailWith(ERROR_INVALID_PARAMETER, nullptr);
   std::vector<std::wstring> parts;
   if (!commandLine || !*commandLine) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    parts.push_back(host::WindowsPathOf(self));
+    parts.push_back(host::ProgramPath());
   } else {
     parts = SplitCommandLine(commandLine);
   }
@@ -366,10 +276,7 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
   size_t bytes = (parts.size() + 1) * sizeof(LPWSTR);
   for (const auto &p : parts) bytes += (p.size() + 1) * sizeof(WCHAR);
   auto *block = static_cast<unsigned char *>(std::calloc(1, bytes));
-  if (!block) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!block) return FailWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   auto *argv = reinterpret_cast<LPWSTR *>(block);
   auto *text = reinterpret_cast<WCHAR *>(block + (parts.size() + 1) * sizeof(LPWSTR));
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -382,21 +289,8 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count) {
   return argv;
 }
 
-// --- Message boxes ---------------------------------------------------------------------
-
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  return host::ShowBox(owner, text ? text : L"", caption ? caption : L"Error", type);
-}
-
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
-}
-
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR out, int size, LPCSTR, BOOL *) {
-  HOST_FAULT_GATE("WideCharToMultiByte") {
-    SetLastError(fault_error);
-    return 0;
-  }
+  FAULT_GATE("WideCharToMultiByte", FailWith(fault_error, 0));
   if (codePage != CP_UTF8 || !text || size < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -463,40 +357,24 @@ std::string LockFile(const std::wstring &name) {
 }  // namespace host
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
-  HOST_FAULT_GATE("CreateMutexW") {
-    SetLastError(fault_error);
-    return nullptr;
-  }
-  host::EnsureSandbox();
-  if (!name || !*name || initialOwner) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // only what the program uses: named, not owned at first
-    return nullptr;
-  }
+  FAULT_GATE("CreateMutexW", FailWith(fault_error, nullptr));
+  // Only what the program uses: named, not owned at first.
+  if (!name || !*name || initialOwner) return FailWith(ERROR_INVALID_PARAMETER, nullptr);
   std::string file = host::LockFile(name);
   host::MakeDirectories(host::SandboxRoot() + "/locks");
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetLastError(host::Win32ErrorOf(errno));
-    return nullptr;
-  }
+  if (fd < 0) return FailWith(host::Win32ErrorOf(errno), nullptr);
   auto &state = host::Mutexes();
   uintptr_t handle = state.next += 4;
   state.handles[handle] = {file, fd};
-  SetLastError(0);
-  return reinterpret_cast<HANDLE>(handle);
+  return FailWith(ERROR_SUCCESS, reinterpret_cast<HANDLE>(handle));
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  HOST_FAULT_GATE("WaitForSingleObject") {
-    SetLastError(fault_error);
-    return WAIT_FAILED;
-  }
+  FAULT_GATE("WaitForSingleObject", FailWith(fault_error, WAIT_FAILED));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(object));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
   int &depth = state.owned[it->second.name];
   if (depth > 0) {
     ++depth;
@@ -504,10 +382,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (flock(it->second.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      SetLastError(host::Win32ErrorOf(errno));
-      return WAIT_FAILED;
-    }
+    if (errno != EWOULDBLOCK) return FailWith(host::Win32ErrorOf(errno), WAIT_FAILED);
     if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -516,21 +391,12 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  HOST_FAULT_GATE("ReleaseMutex") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("ReleaseMutex", FailWith(fault_error, FALSE));
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(mutex));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   int &depth = state.owned[it->second.name];
-  if (depth == 0) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
+  if (depth == 0) return FailWith(ERROR_NOT_OWNER, FALSE);
   if (--depth == 0) {
     // The lock belongs to whichever of this process's descriptors took it.
     for (auto &entry : state.handles)
@@ -540,17 +406,11 @@ BOOL ReleaseMutex(HANDLE mutex) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  HOST_FAULT_GATE("CloseHandle") {
-    SetLastError(fault_error);
-    return FALSE;
-  }
+  FAULT_GATE("CloseHandle", FailWith(fault_error, FALSE));
   if (host::CloseFileHandle(handle)) return TRUE;
   auto &state = host::Mutexes();
   auto it = state.handles.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == state.handles.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (it == state.handles.end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   // Closing keeps an owned mutex owned until the process ends, as on Windows
   // (the lock goes with the last descriptor of this process).
   bool last = true;
