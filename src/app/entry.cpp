@@ -112,8 +112,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   RegisterClassW(&windowClass);
 
   // Without a window the message loop would wait for ever.
-  if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100,
-                      100, 400, 480, NULL, NULL, instance, NULL) == NULL) {
+  if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
+                      400, 480, NULL, NULL, instance, NULL) == NULL) {
     ShowMessage(NULL, L"Failed to create the setup window.", L"Kestrova Setup", MB_ICONERROR);
     LocalFree(arguments);
     return Finish(0);

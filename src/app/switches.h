@@ -5,10 +5,10 @@
 
 // What the command line decides besides the installation's own choices.
 struct RunChoices {
-  DWORD Unattended;       // "--silent"
-  WCHAR *DefaultFolder;   // the heap buffer "--system-level" made the folder, or null
-  const WCHAR *LogFile;   // the text after the first "--log=", or null
-  DWORD NoMessageBoxes;   // "--no_message_boxes"
+  DWORD Unattended;      // "--silent"
+  WCHAR *DefaultFolder;  // the heap buffer "--system-level" made the folder, or null
+  const WCHAR *LogFile;  // the text after the first "--log=", or null
+  DWORD NoMessageBoxes;  // "--no_message_boxes"
 };
 
 // Reads the switches of arguments 1 to count - 1 into options, run and

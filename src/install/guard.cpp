@@ -43,8 +43,7 @@ static const char *BadName(const WCHAR *text) {
     while (IsSeparator(*p)) p++;
     start = p;
     for (; *p != 0 && !IsSeparator(*p); p++) {
-      if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' ||
-          *p == L'*')
+      if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' || *p == L'*')
         return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or "
                "|). Please choose another name and try again.";
     }
@@ -147,48 +146,48 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
   DWORD length;
 
   if (TargetFolder[0] == 0) {
-    return RefuseFolder(owner, "No installation folder was given.", L"",
-                        NULL, NULL, " Please enter the full path of a folder for Kestrova, for example "
+    return RefuseFolder(owner, "No installation folder was given.", L"", NULL, NULL,
+                        " Please enter the full path of a folder for Kestrova, for example "
                         "C:\\Program Files\\Kestrova, and try again.");
   }
   // "\\?\" and "\\.\" reach past everything Windows checks in a path.
   if (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1]) &&
       (TargetFolder[2] == L'?' || TargetFolder[2] == L'.') && IsSeparator(TargetFolder[3])) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        NULL, NULL, "\" is written in a form that Kestrova Setup does not accept. Please enter a plain "
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
+                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain "
                         "path, for example C:\\Program Files\\Kestrova, and try again.");
   }
   if (lstrlenW(TargetFolder) >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        NULL, NULL, "\" is too long: Windows paths must stay below 260 characters. Please choose a "
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
+                        "\" is too long: Windows paths must stay below 260 characters. Please choose a "
                         "shorter path and try again.");
   }
   if (!((TargetFolder[0] != 0 && TargetFolder[1] == L':' && IsSeparator(TargetFolder[2])) ||
         (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1])))) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        NULL, NULL, "\" is not a full path. Please enter a path that starts with a drive letter, for "
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
+                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
                         "example C:\\Program Files\\Kestrova, and try again.");
   }
   bad = BadName(TargetFolder);
   if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL, bad);
   length = GetFullPathNameW(TargetFolder, MAX_PATH, paths->Full, NULL);
   if (length == 0 || length >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        NULL, NULL, "\" is not a full path. Please enter a path that starts with a drive letter, for "
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
+                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
                         "example C:\\Program Files\\Kestrova, and try again.");
   }
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
   if (NamesBelowRoot(paths->Full) == 0) {
-    return RefuseFolder(owner, "\"", TargetFolder,
-                        NULL, NULL, "\" is the root of a drive or share. Kestrova Setup empties the installation folder "
+    return RefuseFolder(owner, "\"", TargetFolder, NULL, NULL,
+                        "\" is the root of a drive or share. Kestrova Setup empties the installation folder "
                         "before copying, so Kestrova needs a folder of its own, for example "
                         "C:\\Program Files\\Kestrova. Please choose one and try again.");
   }
   // The new installation is staged beside the target under a longer name.
   if (length + 13 >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        NULL, NULL, "\" is too long: Windows paths must stay below 260 characters. Please choose a "
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
+                        "\" is too long: Windows paths must stay below 260 characters. Please choose a "
                         "shorter path and try again.");
   }
   MakeRaw(paths->Target, paths->Full, L"");
@@ -220,8 +219,7 @@ static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code) {
   WCHAR number[16] = {0};
   AppendDecimal(number, 16, code);
   CopyToPath(shown, TREE_PATH_LENGTH, path);
-  return RefuseFolder(owner, "Kestrova Setup could not examine \"", ShownPath(shown), "\" (Win32 error code ",
-                      number,
+  return RefuseFolder(owner, "Kestrova Setup could not examine \"", ShownPath(shown), "\" (Win32 error code ", number,
                       "). It deletes nothing it has not examined. Please check that the folder can be read, or "
                       "choose another one, and try again.");
 }
@@ -250,8 +248,7 @@ static DWORD IsRegisteredLocation(const WCHAR *target) {
     HKEY key;
     DWORD type = 0;
     DWORD size = (MAX_PATH - 1) * sizeof(WCHAR);
-    if (RegOpenKeyExW(Roots[i], UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-      continue;
+    if (RegOpenKeyExW(Roots[i], UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     folder[0] = 0;
     if (RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)folder, &size) == ERROR_SUCCESS &&
         type == REG_SZ && folder[0] != 0) {
@@ -284,8 +281,8 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
     if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
     shown = ShownPath(report.Where);
     if (report.Problem == TREE_LINK) {
-      return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown,
-                          NULL, NULL, "\" is a link to another place (a junction or a symbolic link), and clearing it could "
+      return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
+                          "\" is a link to another place (a junction or a symbolic link), and clearing it could "
                           "reach files outside the folder. Please remove the link or choose another folder, "
                           "and try again.");
     }
@@ -302,8 +299,8 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
   CopyToPath(path, TREE_PATH_LENGTH, folder);
   if (TreeWithinPayload(path, (DWORD)lstrlenW(path), payload, (DWORD)lstrlenW(payload), report.Where)) return 1;
   CopyToPath(path, TREE_PATH_LENGTH, folder);
-  return RefuseFolder(owner, "The folder \"", ShownPath(path), "\" holds files that are not part of Kestrova, such as \"",
-                      ShownPath(report.Where),
+  return RefuseFolder(owner, "The folder \"", ShownPath(path),
+                      "\" holds files that are not part of Kestrova, such as \"", ShownPath(report.Where),
                       "\". Kestrova Setup empties the installation folder before copying and will not delete "
                       "them. Please choose a new or empty folder, or the folder of an earlier Kestrova "
                       "installation, and try again.");

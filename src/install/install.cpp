@@ -50,8 +50,7 @@ static DWORD WaitForTurn(HWND owner, HANDLE *mutex) {
   CloseHandle(*mutex);
   *mutex = NULL;
   if (waited != WAIT_TIMEOUT) return 1;
-  ShowMessage(owner,
-              L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.",
+  ShowMessage(owner, L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.",
               L"Kestrova Setup", MB_OK);
   return 0;
 }
@@ -65,8 +64,8 @@ static void EndTurn(HANDLE mutex) {
 
 // Only preparing the target and copying the payload can stop an installation;
 // every later step runs to its own end, quietly.
-DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts,
-                 DWORD NoRegistryWrites, DWORD Ungoogled, DWORD ClassicTheme) {
+DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
+                 DWORD Ungoogled, DWORD ClassicTheme) {
   struct TargetPaths paths = {{0}};
   HANDLE mutex = NULL;
   DWORD targetExists = 0;

@@ -25,8 +25,8 @@ WCHAR *MakeDefaultFolder();
 
 // Runs a whole installation; 1 when it reached its end, 0 when the target
 // could not be prepared or the payload not copied (the user has been told).
-DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts,
-                 DWORD NoRegistryWrites, DWORD Ungoogled, DWORD ClassicTheme);
+DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
+                 DWORD Ungoogled, DWORD ClassicTheme);
 void ReportProgress(int position);
 
 // Target preparation and payload transfer, in this order (install/target.cpp,

@@ -9,9 +9,9 @@
 #include "platform/shell.h"
 
 #define UNGOOGLED_SWITCH L"--ungoogled-kestrova"
-#define CLASSIC_SWITCHES                                                                            \
-  L"--classic-omnibox --classic-omnibox-border --compact-ui "                                       \
-  L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel "                       \
+#define CLASSIC_SWITCHES                                                      \
+  L"--classic-omnibox --classic-omnibox-border --compact-ui "                 \
+  L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel " \
   L"--enable-features=KestrovaCustomTabs"
 
 static void LogLink(const WCHAR *path, HRESULT saved) {

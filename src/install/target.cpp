@@ -125,8 +125,8 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const 
   WCHAR shown[RAW_PATH_LENGTH] = {0};
   CopyToPath(shown, RAW_PATH_LENGTH, path);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", ShownPath(shown),
-                        NULL, NULL, "\" is a link to another place (a junction or a symbolic link), and clearing it could "
+    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", ShownPath(shown), NULL, NULL,
+                        "\" is a link to another place (a junction or a symbolic link), and clearing it could "
                         "reach files outside the folder. Please remove the link or choose another folder, and "
                         "try again.");
   }

@@ -26,9 +26,9 @@ struct TargetPaths {
 enum TreeProblem { TREE_FINE, TREE_LINK, TREE_ODD_NAME, TREE_UNREADABLE };
 struct TreeReport {
   enum TreeProblem Problem;
-  DWORD Code;                        // the Win32 error of an unreadable tree
-  WCHAR Where[TREE_PATH_LENGTH];     // the entry it concerns
-  DWORD InUse;                       // a file of it is open without leave to delete it
+  DWORD Code;                     // the Win32 error of an unreadable tree
+  WCHAR Where[TREE_PATH_LENGTH];  // the entry it concerns
+  DWORD InUse;                    // a file of it is open without leave to delete it
   WCHAR InUsePath[TREE_PATH_LENGTH];
 };
 

@@ -45,8 +45,8 @@ static DWORD ForEachEntry(WCHAR *path, DWORD length, EntryVisitor visit, void *c
   do {
     const WCHAR *name = entry.cFileName;
     if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
-    code = Descend(path, length, name) ? visit(path, (DWORD)lstrlenW(path), &entry, context)
-                                       : ERROR_FILENAME_EXCED_RANGE;
+    code =
+        Descend(path, length, name) ? visit(path, (DWORD)lstrlenW(path), &entry, context) : ERROR_FILENAME_EXCED_RANGE;
     path[length] = 0;
     if (code != 0) break;
   } while (FindNextFileW(find, &entry));
@@ -72,8 +72,8 @@ static DWORD Report(struct TreeReport *report, enum TreeProblem problem, DWORD c
 // folder holding such a file cannot be renamed or emptied on Windows, and Wine
 // would rename it anyway, so it is found before anything changes.
 static void ProbeInUse(const WCHAR *path, struct TreeReport *report) {
-  HANDLE file = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  HANDLE file = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, NULL);
   if (file != INVALID_HANDLE_VALUE) {
     /* result not examined: only the open mattered */
     CloseHandle(file);
@@ -194,7 +194,7 @@ DWORD MakeParentFolders(const WCHAR *path) {
 struct CopyPlace {
   WCHAR *Destination;  // a path buffer of TREE_PATH_LENGTH
   DWORD DestinationLength;
-  DWORD FinalLength;   // the length the destination folder will have once in place
+  DWORD FinalLength;  // the length the destination folder will have once in place
 };
 
 static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {

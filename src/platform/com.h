@@ -62,10 +62,10 @@ struct IPersistFile : IUnknown {
   ~IPersistFile() = default;
 };
 
-extern const CLSID CLSID_ShellLink;    // {00021401-0000-0000-C000-000000000046}
-extern const IID IID_IUnknown;         // {00000000-0000-0000-C000-000000000046}
-extern const IID IID_IShellLinkW;      // {000214F9-0000-0000-C000-000000000046}
-extern const IID IID_IPersistFile;     // {0000010B-0000-0000-C000-000000000046}
+extern const CLSID CLSID_ShellLink;  // {00021401-0000-0000-C000-000000000046}
+extern const IID IID_IUnknown;       // {00000000-0000-0000-C000-000000000046}
+extern const IID IID_IShellLinkW;    // {000214F9-0000-0000-C000-000000000046}
+extern const IID IID_IPersistFile;   // {0000010B-0000-0000-C000-000000000046}
 
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();

@@ -126,9 +126,9 @@ enum KeyRow {
 
 struct RegistrationRow {
   BYTE Call;
-  BYTE Under;  // a key row: its root; a value row: its key row
-  BYTE From;   // a key row: the key row whose path its own goes on from
-  BYTE Value;  // a value row: its text, or its number for SET_NUMBER
+  BYTE Under;         // a key row: its root; a value row: its key row
+  BYTE From;          // a key row: the key row whose path its own goes on from
+  BYTE Value;         // a value row: its text, or its number for SET_NUMBER
   const WCHAR *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
 };
 
@@ -269,8 +269,8 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
     if (key == NULL) continue;
     // A value that cannot be written is passed over; only the log counts it.
     if (row->Call == SET_NUMBER) {
-      written += RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value],
-                                sizeof Numbers[0]) == ERROR_SUCCESS;
+      written += RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
+                 ERROR_SUCCESS;
       continue;
     }
     text = row->Value < DOCUMENT_NAME ? texts[row->Value] : FixedTexts[row->Value - DOCUMENT_NAME];

@@ -104,8 +104,8 @@ static const ControlRow Controls[] = {
     {L"BUTTON", L"Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
      &NoRegistryCheckBox},
     // The two modes live in the shortcuts: they are offered only with them.
-    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25,
-     IDC_UNGOOGLED, &UngoogledCheckBox},
+    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED,
+     &UngoogledCheckBox},
     {L"BUTTON", L"Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25,
      IDC_CLASSIC, &ClassicCheckBox},
     {L"BUTTON", L"Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
@@ -171,7 +171,8 @@ static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
 // boxes, which it owns and which disable it meanwhile.
 static void Install(HWND window) {
   int length = GetWindowTextLengthW(FolderEdit);
-  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
+  WCHAR *folder =
+      (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
   // No memory for the folder: the click does nothing, and the user may try again.
   if (folder == NULL) return;
   // Exactly as typed: the install procedure decides what it accepts.
@@ -224,10 +225,8 @@ static LRESULT Command(HWND window, WORD id, WORD code) {
 
 LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      return CreateControls(window);
-    case WM_COMMAND:
-      return Command(window, LOWORD(wParam), HIWORD(wParam));
+    case WM_CREATE: return CreateControls(window);
+    case WM_COMMAND: return Command(window, LOWORD(wParam), HIWORD(wParam));
     case WM_DESTROY:
       // Closing asks nothing: the window cannot close while an installation
       // runs, as it answers no messages then.

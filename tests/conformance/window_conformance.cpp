@@ -39,11 +39,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       seen.commands.push_back({LOWORD(wParam), HIWORD(wParam)});
       seen.senders.push_back(reinterpret_cast<HWND>(lParam));
       return 0;
-    case WM_DESTROY:
-      seen.destroys++;
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_DESTROY: seen.destroys++; return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -166,8 +163,7 @@ const ControlRow kControls[] = {
     {L"BUTTON", L"Create shortcuts for Kestrova", kChild | BS_CHECKBOX, 1003, L"Button"},
     {L"BUTTON", L"Install without modifying the registry", kChild | BS_CHECKBOX, 1004, L"Button"},
     {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED, 1005, L"Button"},
-    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED, 1009,
-     L"Button"},
+    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED, 1009, L"Button"},
     {L"BUTTON", L"Install for the current user", kChild | BS_RADIOBUTTON, 1010, L"Button"},
     {L"BUTTON", L"Install for all users", kChild | BS_RADIOBUTTON, 1011, L"Button"},
     {L"BUTTON", L"OK", kChild | BS_DEFPUSHBUTTON, 1006, L"Button"},
@@ -192,7 +188,8 @@ TEST_F(Window, TheSetupWindowsControlsReadBackAsWindowsReportsThem) {
     EXPECT_EQ(facts.className, test::HostOrWine<std::wstring>(row.className, row.reported));
     // An edit field draws its border itself: Windows takes WS_BORDER off its
     // style, the host keeps it.
-    DWORD reportedStyle = row.id == 1001 && row.text == nullptr ? row.style & ~static_cast<DWORD>(WS_BORDER) : row.style;
+    DWORD reportedStyle =
+        row.id == 1001 && row.text == nullptr ? row.style & ~static_cast<DWORD>(WS_BORDER) : row.style;
     EXPECT_EQ(facts.style, test::HostOrWine<DWORD>(row.style, reportedStyle));
     EXPECT_EQ(facts.id, row.id);
     EXPECT_EQ(TextOf(control), row.text != nullptr ? row.text : L"");
@@ -219,8 +216,8 @@ TEST_F(Window, CheckStatesAreSetAndReadAndAClickReportsToTheParent) {
   ASSERT_NE(Open(), nullptr);
   HWND box = Control(L"BUTTON", L"Create shortcuts for Kestrova", kChild | BS_CHECKBOX, 1003);
   HWND radio = Control(L"BUTTON", L"Install for the current user", kChild | BS_RADIOBUTTON, 1010);
-  HWND disabled = Control(L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED,
-                          1005);
+  HWND disabled =
+      Control(L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED, 1005);
   for (HWND button : {box, radio}) {
     Send(button, BM_SETCHECK, BST_CHECKED);
     EXPECT_EQ(Send(button, BM_GETCHECK), BST_CHECKED);
@@ -249,14 +246,14 @@ TEST_F(Window, CheckStatesAreSetAndReadAndAClickReportsToTheParent) {
   // mode box unticked.
   seen.commands.clear();
   Send(disabled, BM_CLICK);
-  EXPECT_EQ(seen.commands, test::HostOrWine(std::vector<std::pair<int, int>>{},
-                                            std::vector<std::pair<int, int>>{{1005, BN_CLICKED}}));
+  EXPECT_EQ(seen.commands,
+            test::HostOrWine(std::vector<std::pair<int, int>>{}, std::vector<std::pair<int, int>>{{1005, BN_CLICKED}}));
 }
 
 TEST_F(Window, EnableWindowChangesTheStyleAndReportsTheStateBefore) {
   ASSERT_NE(Open(), nullptr);
-  HWND box = Control(L"BUTTON", L"Enable classic v60 interface mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED,
-                     1009);
+  HWND box =
+      Control(L"BUTTON", L"Enable classic v60 interface mode in shortcut", kChild | BS_CHECKBOX | WS_DISABLED, 1009);
   EXPECT_FALSE(IsWindowEnabled(box));
   EXPECT_NE(EnableWindow(box, TRUE), FALSE);  // it was disabled
   EXPECT_TRUE(IsWindowEnabled(box));

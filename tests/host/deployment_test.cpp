@@ -51,25 +51,39 @@ HANDLE held = INVALID_HANDLE_VALUE;
 TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
   const UnattendedRun kRuns[] = {
       {"success", {L"--path=C:\\K"}, nullptr, 1, nullptr, "copy: ok"},
-      {"a folder of the user's", {L"--path=C:\\Mine"},
+      {"a folder of the user's",
+       {L"--path=C:\\Mine"},
        [] {
          test::MakeFolder(L"C:\\Mine");
          test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
        },
-       1603, L"holds files that are not part of Kestrova", "target guard: refused"},
+       1603,
+       L"holds files that are not part of Kestrova",
+       "target guard: refused"},
       {"not a full path", {L"--path=Kestrova"}, nullptr, 1603, L"is not a full path", "target guard: refused"},
       {"the root of a drive", {L"--path=C:\\"}, nullptr, 1603, L"is the root of a drive", "target guard: refused"},
-      {"a missing payload", {L"--path=C:\\K"}, [] { test::RemoveTree(L"C:\\work\\Kestrova"); }, 1603,
-       L"Error. Win32 error code is 3", "message"},
-      {"a full disk", {L"--path=C:\\K"}, [] { host::FailCall("CopyFileW", 2, ERROR_DISK_FULL); }, 1603,
-       L"Error. Win32 error code is 112", "copy: failed, Win32 error code 112"},
-      {"an earlier installation in use", {L"--path=C:\\K"},
+      {"a missing payload",
+       {L"--path=C:\\K"},
+       [] { test::RemoveTree(L"C:\\work\\Kestrova"); },
+       1603,
+       L"Error. Win32 error code is 3",
+       "message"},
+      {"a full disk",
+       {L"--path=C:\\K"},
+       [] { host::FailCall("CopyFileW", 2, ERROR_DISK_FULL); },
+       1603,
+       L"Error. Win32 error code is 112",
+       "copy: failed, Win32 error code 112"},
+      {"an earlier installation in use",
+       {L"--path=C:\\K"},
        [] {
          ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
          held = CreateFileW(L"C:\\K\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
          ASSERT_NE(held, INVALID_HANDLE_VALUE);
        },
-       1603, kClearing.c_str(), "target guard: a file of the earlier installation is in use"},
+       1603,
+       kClearing.c_str(),
+       "target guard: a file of the earlier installation is in use"},
   };
   for (const auto &r : kRuns) {
     for (int quiet = 0; quiet < 2; quiet++) {
@@ -192,9 +206,9 @@ TEST_F(InstallTest, TheNewSwitchesMatchAsSubstringsToo) {
   EXPECT_EQ(RunProgram({L"--silent", L"x--no_message_boxesx", L"--path=relative"}), 1603);
   EXPECT_TRUE(host::ShownBoxes().empty());
   // Each switch alone sets only its own choice: none holds another's text.
-  const wchar_t *const kSwitches[] = {L"--silent",         L"--path=X",    L"--system-level",
-                                      L"--install_emoji",  L"--shortcuts", L"--no_registry_writes",
-                                      L"--ungoogled",      L"--classic_theme", L"--log=X",
+  const wchar_t *const kSwitches[] = {L"--silent",          L"--path=X",        L"--system-level",
+                                      L"--install_emoji",   L"--shortcuts",     L"--no_registry_writes",
+                                      L"--ungoogled",       L"--classic_theme", L"--log=X",
                                       L"--no_message_boxes"};
   for (size_t i = 0; i < sizeof kSwitches / sizeof kSwitches[0]; i++) {
     std::wstring argument = kSwitches[i];
@@ -203,10 +217,10 @@ TEST_F(InstallTest, TheNewSwitchesMatchAsSubstringsToo) {
     RunChoices run = {0, nullptr, nullptr, 0};
     PerUserInstall = 1;
     ASSERT_TRUE(ReadSwitches(2, argv.data(), &options, &run));
-    const DWORD set[] = {run.Unattended,      options.TargetFolder != nullptr && run.DefaultFolder == nullptr,
-                         PerUserInstall == 0, options.InstallEmoji,
-                         options.Shortcuts,   options.NoRegistryWrites,
-                         options.Ungoogled,   options.ClassicTheme,
+    const DWORD set[] = {run.Unattended,         options.TargetFolder != nullptr && run.DefaultFolder == nullptr,
+                         PerUserInstall == 0,    options.InstallEmoji,
+                         options.Shortcuts,      options.NoRegistryWrites,
+                         options.Ungoogled,      options.ClassicTheme,
                          run.LogFile != nullptr, run.NoMessageBoxes};
     for (size_t j = 0; j < sizeof set / sizeof set[0]; j++)
       EXPECT_EQ(set[j] != 0, i == j) << test::Narrow(argument) << " sets choice " << j;

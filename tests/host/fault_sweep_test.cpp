@@ -35,9 +35,16 @@ std::map<std::string, std::string> Snapshot(const std::string &root) {
 // registry (the file and its journal), font list and locks.
 bool MayChange(const std::string &path) {
   static const char *const kAllowed[] = {
-      "/drive_c/K/", "/drive_c/K", "/drive_c/K.kestrova-new/", "/drive_c/K.kestrova-old/",
-      "/drive_c/work/NotoEmoji.ttf", "/drive_c/Windows/Fonts/NotoEmoji.ttf", "/registry.reg",
-      "/registry.reg.journal", "/fonts.txt", "/locks/",
+      "/drive_c/K/",
+      "/drive_c/K",
+      "/drive_c/K.kestrova-new/",
+      "/drive_c/K.kestrova-old/",
+      "/drive_c/work/NotoEmoji.ttf",
+      "/drive_c/Windows/Fonts/NotoEmoji.ttf",
+      "/registry.reg",
+      "/registry.reg.journal",
+      "/fonts.txt",
+      "/locks/",
   };
   for (const char *allowed : kAllowed)
     if (path == allowed || (allowed[std::strlen(allowed) - 1] == '/' && path.rfind(allowed, 0) == 0)) return true;
@@ -126,8 +133,8 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
 }
 
 TEST_F(FaultSweep, EveryCallOfTheEntryCanFailSafely) {
-  const std::vector<std::wstring> arguments = {L"--silent", L"--path=C:\\K", L"--install_emoji", L"--shortcuts",
-                                               L"--ungoogled", L"--classic_theme"};
+  const std::vector<std::wstring> arguments = {L"--silent",    L"--path=C:\\K", L"--install_emoji",
+                                               L"--shortcuts", L"--ungoogled",  L"--classic_theme"};
   host::ClearFaults();
   ASSERT_EQ(RunProgram(arguments), 1);
   const long calls = host::CallsMade();

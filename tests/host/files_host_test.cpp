@@ -34,10 +34,10 @@ TEST(HostFiles, WindowsPathsMapOntoTheSandbox) {
   for (const auto &c : kCases) {
     std::string mapped;
     ASSERT_TRUE(host::MapPath(c.windows, &mapped)) << test::Narrow(c.windows);
-    std::string expected = c.host[0] == '/' && std::string(c.host).rfind("/drive_", 0) != 0 &&
-                                   std::string(c.host).rfind("/unc", 0) != 0
-                               ? c.host
-                               : root + c.host;
+    std::string expected =
+        c.host[0] == '/' && std::string(c.host).rfind("/drive_", 0) != 0 && std::string(c.host).rfind("/unc", 0) != 0
+            ? c.host
+            : root + c.host;
     EXPECT_EQ(mapped, expected) << test::Narrow(c.windows);
   }
   // Existing names resolve without regard to case.
@@ -146,9 +146,9 @@ TEST(HostFiles, NothingOutsideTheSandboxChanges) {
     EXPECT_EQ(ErrorOf(DeleteFileW((base + L"\\file.txt").c_str())), denied) << label;
     EXPECT_EQ(ErrorOf(RemoveDirectoryW((base + L"\\folder").c_str())), denied) << label;
     EXPECT_EQ(ErrorOf(SetFileAttributesW((base + L"\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY)), denied) << label;
-    EXPECT_EQ(ErrorOf(CopyFileW((scratch + L"\\..\\..\\Windows\\win.ini").c_str(), (base + L"\\copy.txt").c_str(),
-                                FALSE)),
-              denied)
+    EXPECT_EQ(
+        ErrorOf(CopyFileW((scratch + L"\\..\\..\\Windows\\win.ini").c_str(), (base + L"\\copy.txt").c_str(), FALSE)),
+        denied)
         << label;
     EXPECT_EQ(ErrorOf(MoveFileExW((base + L"\\folder").c_str(), (scratch + L"\\moved").c_str(), 0)), denied) << label;
     HANDLE file = CreateFileW((base + L"\\file.txt").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);

@@ -139,11 +139,9 @@ TEST(HostFolders, AWriteThroughALinkLeadingOutFailsEvenWhereItWasAllowedBefore) 
     };
     std::vector<std::string> was = before();
     const DWORD denied = ERROR_ACCESS_DENIED;
-    EXPECT_EQ(ErrorOf(CopyFileW((folder + L"\\source.txt").c_str(), (inside + L"\\after.txt").c_str(), TRUE)),
-              denied)
+    EXPECT_EQ(ErrorOf(CopyFileW((folder + L"\\source.txt").c_str(), (inside + L"\\after.txt").c_str(), TRUE)), denied)
         << c.what;
-    EXPECT_EQ(ErrorOf(CopyFileW((folder + L"\\source.txt").c_str(), (inside + L"\\BEFORE.TXT").c_str(), FALSE)),
-              denied)
+    EXPECT_EQ(ErrorOf(CopyFileW((folder + L"\\source.txt").c_str(), (inside + L"\\BEFORE.TXT").c_str(), FALSE)), denied)
         << c.what;
     EXPECT_EQ(ErrorOf(CreateDirectoryW((inside + L"\\new").c_str(), nullptr)), denied) << c.what;
     EXPECT_EQ(ErrorOf(DeleteFileW((inside + L"\\before.txt").c_str())), denied) << c.what;
@@ -160,9 +158,9 @@ TEST(HostFolders, AWriteThroughALinkLeadingOutFailsEvenWhereItWasAllowedBefore) 
   fs::remove_all(outside);
   // Z: is the machine itself.
   std::string temp = fs::temp_directory_path().string();
-  EXPECT_EQ(ErrorOf(CreateDirectoryW(host::WindowsPathOf(temp + "/kestrova-z-" + std::to_string(getpid())).c_str(),
-                                     nullptr)),
-            static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(
+      ErrorOf(CreateDirectoryW(host::WindowsPathOf(temp + "/kestrova-z-" + std::to_string(getpid())).c_str(), nullptr)),
+      static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(fs::exists(temp + "/kestrova-z-" + std::to_string(getpid())));
 }
 

@@ -316,8 +316,8 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
 // is detached, as the window's end detaches it, later runs report to
 // nothing, though the bar is still there.
 TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
-  HWND bar = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND bar =
+      CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(bar, nullptr);
   ProgressBar = bar;
   ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
@@ -417,8 +417,8 @@ TEST_F(InstallTest, OneInstallationAtATime) {
 TEST_F(InstallTest, TwoProgramsAtOnceBothComplete) {
   std::string command = "cd " + root_ + "/drive_c/work && export KESTROVA_SETUP_ROOT=" + root_ + " && (" +
                         KESTROVA_SETUP_BINARY + " --silent '--path=C:\\K' > /dev/null 2>&1; echo $? > " + root_ +
-                        "/first) & (" + KESTROVA_SETUP_BINARY + " --silent '--path=C:\\K' > /dev/null 2>&1; echo $? > " +
-                        root_ + "/second) & wait";
+                        "/first) & (" + KESTROVA_SETUP_BINARY +
+                        " --silent '--path=C:\\K' > /dev/null 2>&1; echo $? > " + root_ + "/second) & wait";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string first, second;
   std::ifstream(root_ + "/first") >> first;

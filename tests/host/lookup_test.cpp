@@ -59,50 +59,74 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
   const LookupCase kCases[] = {
       {"nothing registered", {}, nullptr, kDefaultFolder},
       {"another browser only", {{user, L"Other", OpenCommand(L"C:\\Other")}}, nullptr, kDefaultFolder},
-      {"our own registration for the current user", {{user, L"Kestova", OpenCommand(L"C:\\Users\\me\\Kestrova")}},
-       L"\"C:\\Users\\me\\Kestrova", L"C:\\Users\\me\\Kestrova"},
-      {"our own machine-wide registration", {{machine, L"Kestova", OpenCommand(L"D:\\Apps\\Kestrova")}},
-       L"\"D:\\Apps\\Kestrova", L"D:\\Apps\\Kestrova"},
+      {"our own registration for the current user",
+       {{user, L"Kestova", OpenCommand(L"C:\\Users\\me\\Kestrova")}},
+       L"\"C:\\Users\\me\\Kestrova",
+       L"C:\\Users\\me\\Kestrova"},
+      {"our own machine-wide registration",
+       {{machine, L"Kestova", OpenCommand(L"D:\\Apps\\Kestrova")}},
+       L"\"D:\\Apps\\Kestrova",
+       L"D:\\Apps\\Kestrova"},
       {"per-user and machine-wide: the per-user one wins",
        {{machine, L"Kestova", OpenCommand(L"C:\\Machine")}, {user, L"Kestova", OpenCommand(L"C:\\User")}},
-       L"\"C:\\User", L"C:\\User"},
+       L"\"C:\\User",
+       L"C:\\User"},
       {"a per-user client without a command gives way",
-       {{user, L"Kestova", L""}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"\"C:\\Machine",
+       {{user, L"Kestova", L""}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
+       L"\"C:\\Machine",
        L"C:\\Machine"},
       // Windows reads a missing default value as the empty text: such a
       // client has no command either, and must not hide the next one.
       {"a per-user open command key without its value gives way",
        {{user, L"Kestova", L"", kKeyWithoutValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
-       L"\"C:\\Machine", L"C:\\Machine"},
+       L"\"C:\\Machine",
+       L"C:\\Machine"},
       {"a per-user open command that is empty gives way",
-       {{user, L"Kestova", L"", kEmptyValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}}, L"\"C:\\Machine",
+       {{user, L"Kestova", L"", kEmptyValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
+       L"\"C:\\Machine",
        L"C:\\Machine"},
       {"an empty open command alone", {{user, L"Kestova", L"", kKeyWithoutValue}}, nullptr, kDefaultFolder},
-      {"an earlier version's client name", {{user, L"Kestrova Browser 1.2", OpenCommand(L"D:\\Old")}}, L"\"D:\\Old",
+      {"an earlier version's client name",
+       {{user, L"Kestrova Browser 1.2", OpenCommand(L"D:\\Old")}},
+       L"\"D:\\Old",
        L"D:\\Old"},
-      {"a name differing only in case is another program's", {{user, L"kestrova", OpenCommand(L"C:\\K")}}, nullptr,
+      {"a name differing only in case is another program's",
+       {{user, L"kestrova", OpenCommand(L"C:\\K")}},
+       nullptr,
        kDefaultFolder},
       // The first character goes only when it is the opening quote.
       {"an unquoted command", {{user, L"Kestova", L"C:\\K\\chrome.exe"}}, L"C:\\K", L"C:\\K"},
-      {"an unquoted command with arguments", {{user, L"Kestova", L"C:\\K\\chrome.exe --single-argument %1"}},
-       L"C:\\K", L"C:\\K"},
+      {"an unquoted command with arguments",
+       {{user, L"Kestova", L"C:\\K\\chrome.exe --single-argument %1"}},
+       L"C:\\K",
+       L"C:\\K"},
       // The lookup cuts at the last backslash, inside the arguments here: the
       // window takes the folder of the quoted program.
-      {"a backslash in the arguments", {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
-       L"\"C:\\K\\chrome.exe\" --dir=D:", L"C:\\K"},
+      {"a backslash in the arguments",
+       {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
+       L"\"C:\\K\\chrome.exe\" --dir=D:",
+       L"C:\\K"},
       {"a quoted program without a folder, a backslash in the arguments",
-       {{user, L"Kestova", L"\"chrome.exe\" --dir=D:\\x"}}, L"\"chrome.exe\" --dir=D:", kDefaultFolder},
+       {{user, L"Kestova", L"\"chrome.exe\" --dir=D:\\x"}},
+       L"\"chrome.exe\" --dir=D:",
+       kDefaultFolder},
       {"a command without a backslash", {{user, L"Kestova", L"chrome.exe"}}, L"", kDefaultFolder},
       {"a lone quote", {{user, L"Kestova", L"\""}}, L"", kDefaultFolder},
       {"a folder at a drive's root", {{user, L"Kestova", OpenCommand(L"E:")}}, L"\"E:", L"E:"},
-      {"blanks and letters beyond ASCII", {{user, L"Kestova", OpenCommand(unicodeFolder)}}, unicodeFound.c_str(),
+      {"blanks and letters beyond ASCII",
+       {{user, L"Kestova", OpenCommand(unicodeFolder)}},
+       unicodeFound.c_str(),
        unicodeFolder},
       {"a command of 259 characters", {{user, L"Kestova", c259}}, c259Found.c_str(), c259Found.substr(1)},
       {"a command of 260 characters", {{user, L"Kestova", c260}}, nullptr, kDefaultFolder},
       {"an over-long command passed over for the next client",
-       {{user, L"Kestova", c260}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}}, L"\"C:\\Next", L"C:\\Next"},
+       {{user, L"Kestova", c260}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}},
+       L"\"C:\\Next",
+       L"C:\\Next"},
       {"a client name of 127 characters", {{user, longName, OpenCommand(L"C:\\Long")}}, L"\"C:\\Long", L"C:\\Long"},
-      {"a client name of 255 characters", {{machine, longestName, OpenCommand(L"C:\\Longest")}}, L"\"C:\\Longest",
+      {"a client name of 255 characters",
+       {{machine, longestName, OpenCommand(L"C:\\Longest")}},
+       L"\"C:\\Longest",
        L"C:\\Longest"},
   };
   for (const auto &c : kCases) {
@@ -136,12 +160,11 @@ TEST_F(SetupWindowTest, TheLookupSurvivesFailuresOfItsCalls) {
     int occurrence;
     const wchar_t *found;
   } kFaults[] = {
-      {"RegOpenKeyExW", 1, L"\"C:\\Machine"},  // the user's root does not open
-      {"RegEnumKeyExW", 1, L"\"C:\\Machine"},  // the user's enumeration stops
-      {"RegOpenKeyExW", 3, L"\"C:\\Machine"},  // the user's client does not open
-      {"HeapAlloc", 1, L"\"C:\\Machine"},      // no memory for the user's command
-      {"RegQueryValueW", 1, L"\"C:\\Machine"},
-      {"RegOpenKeyExW", 0, nullptr},  // nothing opens
+      {"RegOpenKeyExW", 1, L"\"C:\\Machine"},                                  // the user's root does not open
+      {"RegEnumKeyExW", 1, L"\"C:\\Machine"},                                  // the user's enumeration stops
+      {"RegOpenKeyExW", 3, L"\"C:\\Machine"},                                  // the user's client does not open
+      {"HeapAlloc", 1, L"\"C:\\Machine"},                                      // no memory for the user's command
+      {"RegQueryValueW", 1, L"\"C:\\Machine"}, {"RegOpenKeyExW", 0, nullptr},  // nothing opens
   };
   for (const auto &f : kFaults) {
     SCOPED_TRACE(testing::Message() << f.call << " #" << f.occurrence);
@@ -174,14 +197,13 @@ TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
 // program's files keep the guard from clearing.
 TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
   const struct {
-    size_t length;           // of the Program Files folder
-    const wchar_t *appended; // what follows it in the default folder
-    int exitCode;            // of "--silent --system-level"
+    size_t length;            // of the Program Files folder
+    const wchar_t *appended;  // what follows it in the default folder
+    int exitCode;             // of "--silent --system-level"
   } kCases[] = {
       {16, L"\\Kestrova", 1},  // C:\Program Files
-      {120, L"\\Kestrova", 1}, {121, L"\\Kestrov", 1}, {125, L"\\Kes", 1}, {126, L"\\Ke", 1},
-      {127, L"\\K", 1},        {128, L"\\", 1603},     {129, L"", 1603},      {130, L"", 1603},
-      {131, L"", 1603},
+      {120, L"\\Kestrova", 1}, {121, L"\\Kestrov", 1}, {125, L"\\Kes", 1}, {126, L"\\Ke", 1}, {127, L"\\K", 1},
+      {128, L"\\", 1603},      {129, L"", 1603},       {130, L"", 1603},   {131, L"", 1603},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.length);
@@ -203,8 +225,9 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
       EXPECT_TRUE(HoldsPayload(expected));
     } else {
       ASSERT_EQ(BoxTexts().size(), 1u);
-      EXPECT_EQ(BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
-                0u);
+      EXPECT_EQ(
+          BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
+          0u);
     }
     std::string other;
     EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));

@@ -23,12 +23,12 @@ using test::Lines;
 // the composed text to capacity - 1 characters.
 struct Row {
   int row;
-  int keyRow;            // the row that created or opened the key written to
+  int keyRow;  // the row that created or opened the key written to
   const wchar_t *key;
   const wchar_t *value;  // null: the row creates or opens the key only
   DWORD type;
   const wchar_t *data;
-  size_t capacity;       // 0: written whole
+  size_t capacity;  // 0: written whole
 };
 
 const Row kRows[] = {
@@ -197,7 +197,8 @@ std::set<std::string> Outside(const std::set<std::string> &registry) {
   std::set<std::string> lines;
   for (const auto &line : registry) {
     bool ours = false;
-    for (const wchar_t *hive : {L"HKCU", L"HKLM"}) ours = ours || InLocation(line, hive) || IsApplicationValue(line, hive);
+    for (const wchar_t *hive : {L"HKCU", L"HKLM"})
+      ours = ours || InLocation(line, hive) || IsApplicationValue(line, hive);
     if (!ours) lines.insert(line);
   }
   return lines;
@@ -266,54 +267,154 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
   const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
   const Case kCases[] = {
       {"per-user, Windows 10", 1, 10, 0, 19045, true, L"C:\\Browser", UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
-      {"per-user, Windows 10, no RegisteredApplications of the user", 1, 10, 0, 19045, true, L"C:\\Browser", nullptr,
-       true, {HKLM, HKCU, HKCU, nullptr}},
+      {"per-user, Windows 10, no RegisteredApplications of the user",
+       1,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
+       nullptr,
+       true,
+       {HKLM, HKCU, HKCU, nullptr}},
       {"per-user, build 9200", 1, 6, 2, 9200, true, L"C:\\Browser", UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
       {"per-user, build 9199", 1, 6, 2, 9199, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKCU}},
       {"per-user, Windows 7", 1, 6, 1, 7601, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKCU}},
       {"per-user, Windows XP", 1, 5, 1, 2600, true, L"C:\\Browser", nullptr, true, {HKLM, HKLM, HKLM, nullptr}},
-      {"per-user, Windows 10, standard user", 1, 10, 0, 19045, false, L"C:\\Browser", UserApplications, true,
+      {"per-user, Windows 10, standard user",
+       1,
+       10,
+       0,
+       19045,
+       false,
+       L"C:\\Browser",
+       UserApplications,
+       true,
        {nullptr, HKCU, HKCU, HKCU}},
-      {"per-user, Windows 7, standard user", 1, 6, 1, 7601, false, L"C:\\Browser", UserApplications, true,
+      {"per-user, Windows 7, standard user",
+       1,
+       6,
+       1,
+       7601,
+       false,
+       L"C:\\Browser",
+       UserApplications,
+       true,
        {nullptr, nullptr, nullptr, nullptr}},
-      {"all users, Windows 10", 0, 10, 0, 19045, true, L"C:\\Browser", UserApplications, true, {HKLM, HKLM, HKLM, HKLM}},
+      {"all users, Windows 10",
+       0,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
+       UserApplications,
+       true,
+       {HKLM, HKLM, HKLM, HKLM}},
       {"all users, Windows 7", 0, 6, 1, 7601, true, L"C:\\Browser", nullptr, true, {HKLM, HKLM, HKLM, HKLM}},
-      {"all users, standard user", 0, 10, 0, 19045, false, L"C:\\Browser", nullptr, true,
+      {"all users, standard user",
+       0,
+       10,
+       0,
+       19045,
+       false,
+       L"C:\\Browser",
+       nullptr,
+       true,
        {nullptr, nullptr, nullptr, nullptr}},
-      {"all users, no RegisteredApplications", 0, 10, 0, 19045, true, L"C:\\Browser",
-       [] { ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, APPLICATIONS), ERROR_SUCCESS); }, true,
+      {"all users, no RegisteredApplications",
+       0,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
+       [] { ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, APPLICATIONS), ERROR_SUCCESS); },
+       true,
        {HKLM, HKLM, HKLM, nullptr}},
       // A failed version query counts as a current Windows: the per-user
       // registration stays with the user even on Windows 7.
-      {"per-user, Windows 7, the version query fails", 1, 6, 1, 7601, true, L"C:\\Browser",
+      {"per-user, Windows 7, the version query fails",
+       1,
+       6,
+       1,
+       7601,
+       true,
+       L"C:\\Browser",
        [] {
          UserApplications();
          host::FailCall("GetVersionExW", 0, ERROR_INVALID_PARAMETER);
        },
-       true, {HKLM, HKCU, HKCU, HKCU}},
-      {"a folder of 140 characters", 1, 10, 0, 19045, true, folder140, UserApplications, true, {HKLM, HKCU, HKCU, HKCU}},
-      {"a folder of 250 characters", 1, 10, 0, 19045, true, folder250, UserApplications, false,
+       true,
        {HKLM, HKCU, HKCU, HKCU}},
-      {"a folder ending in a backslash", 0, 10, 0, 19045, true, L"C:\\Browser\\", nullptr, false,
+      {"a folder of 140 characters",
+       1,
+       10,
+       0,
+       19045,
+       true,
+       folder140,
+       UserApplications,
+       true,
+       {HKLM, HKCU, HKCU, HKCU}},
+      {"a folder of 250 characters",
+       1,
+       10,
+       0,
+       19045,
+       true,
+       folder250,
+       UserApplications,
+       false,
+       {HKLM, HKCU, HKCU, HKCU}},
+      {"a folder ending in a backslash",
+       0,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser\\",
+       nullptr,
+       false,
        {HKLM, HKLM, HKLM, HKLM}},
-      {"the client key cannot be created", 1, 10, 0, 19045, true, L"C:\\Browser",
+      {"the client key cannot be created",
+       1,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
        [] {
          UserApplications();
          host::ClearFaults();
          host::FailCall("RegCreateKeyW", 3, ERROR_ACCESS_DENIED);
        },
-       true, {HKLM, HKCU, nullptr, nullptr}},
-      {"an earlier all-users install in another folder", 0, 10, 0, 19045, true, L"C:\\Browser",
+       true,
+       {HKLM, HKCU, nullptr, nullptr}},
+      {"an earlier all-users install in another folder",
+       0,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
        [] {
          PerUserInstall = 0;
          ASSERT_EQ(RunInstall(nullptr, L"C:\\Old", 0, 0, 0, 0, 0), 1u);
          SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\KestrovaHTM\\DefaultIcon", nullptr, REG_EXPAND_SZ,
                  L"%OLD%\\chrome.exe,0");
        },
-       true, {HKLM, HKLM, HKLM, HKLM}},
+       true,
+       {HKLM, HKLM, HKLM, HKLM}},
       // Classes written through the classes root go to the user's copy when
       // there is one; the uninstall entry under HKCU outlives the removal.
-      {"per-user keys of an earlier version", 1, 10, 0, 19045, true, L"C:\\Browser",
+      {"per-user keys of an earlier version",
+       1,
+       10,
+       0,
+       19045,
+       true,
+       L"C:\\Browser",
        [] {
          SetText(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", L"Kestova", REG_SZ, L"old");
          SetText(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM", nullptr, REG_SZ, L"Old Document");
@@ -322,7 +423,8 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
          SetNumber(HKEY_CURRENT_USER, UNINSTALL, L"DisplayName", 7);
          SetText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", REG_SZ, L"C:\\Old");
        },
-       true, {HKCU, HKCU, HKCU, HKCU}},
+       true,
+       {HKCU, HKCU, HKCU, HKCU}},
   };
   for (const Case &c : kCases) {
     FreshMachine();
@@ -447,9 +549,9 @@ TEST_F(InstallTest, TheClientKeyIsNamedKestova) {
   EXPECT_EQ(test::SubkeyNames(clients), std::vector<std::wstring>{L"Kestova"});
   RegCloseKey(clients);
   EXPECT_EQ(test::StoredName(HKEY_CURRENT_USER, L"Software\\Classes", L"KestrovaHTM"), L"KestrovaHTM");
-  EXPECT_EQ(test::StoredName(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                             L"Kestrova"),
-            L"Kestrova");
+  EXPECT_EQ(
+      test::StoredName(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", L"Kestrova"),
+      L"Kestrova");
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ class HostRegistry : public ::testing::Test {
 TEST_F(HostRegistry, ClassesRootReadsThePerUserCopyFirst) {
   ASSERT_EQ(RegSetValueW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Both", REG_SZ, L"machine", 0), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\Both", REG_SZ, L"user", 0), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\MachineOnly", REG_SZ, L"machine", 0),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\MachineOnly", REG_SZ, L"machine", 0), ERROR_SUCCESS);
   std::wstring text;
   ASSERT_TRUE(test::ReadText(HKEY_CLASSES_ROOT, L"both", L"", &text));
   EXPECT_EQ(text, L"user");
@@ -114,10 +113,11 @@ TEST_F(HostRegistry, TheFileIsAReadableRegFileInAStableOrder) {
   ASSERT_TRUE(host::SaveRegistry());
   std::string text = ReadAll(root_ + "/registry.reg");
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n", 0), 0u);
-  size_t alpha = text.find("[HKEY_CURRENT_USER\\Software\\Alpha]\n"
-                           "\"Second\"=dword:00000001\n"
-                           "@=\"C:\\\\Path \\\"quoted\\\" ä 漢字 😀\"\n"
-                           "\"Raw\"=hex:de,ad\n");
+  size_t alpha = text.find(
+      "[HKEY_CURRENT_USER\\Software\\Alpha]\n"
+      "\"Second\"=dword:00000001\n"
+      "@=\"C:\\\\Path \\\"quoted\\\" ä 漢字 😀\"\n"
+      "\"Raw\"=hex:de,ad\n");
   EXPECT_NE(alpha, std::string::npos) << text;
   size_t zeta = text.find("[HKEY_CURRENT_USER\\Software\\zeta]\n");
   EXPECT_NE(zeta, std::string::npos) << text;
@@ -143,8 +143,7 @@ TEST_F(HostRegistry, ValuesTheQuotedFormCannotCarryKeepTheirBytes) {
   const DWORD big = 0xFFFFFFFF;
   ASSERT_EQ(RegSetValueExW(key, L"Short", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&big), 2), 0);
   const WCHAR expand[] = L"%SystemRoot%";
-  ASSERT_EQ(RegSetValueExW(key, L"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(expand), sizeof expand),
-            0);
+  ASSERT_EQ(RegSetValueExW(key, L"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(expand), sizeof expand), 0);
   RegCloseKey(key);
   std::string before = host::RegistryText();
   EXPECT_NE(before.find("\"Lines\"=hex(1):6f,00,6e,00,65,00,0a,00"), std::string::npos) << before;

@@ -96,25 +96,28 @@ struct Refused {
 // code 3 naming it, before it touches anything.
 TEST_F(RegistryStore, OnlyAMissingFileStartsAFreshRegistry) {
   const Refused kCases[] = {
-      {"a folder", [](const std::string &, const std::string &file) {
-         fs::create_directories(file + "/inside");
-       }, "is a folder"},
-      {"a read-only file", [](const std::string &, const std::string &file) {
+      {"a folder", [](const std::string &, const std::string &file) { fs::create_directories(file + "/inside"); },
+       "is a folder"},
+      {"a read-only file",
+       [](const std::string &, const std::string &file) {
          WriteAll(file, kSaved);
          fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-       }, "is read-only"},
-      {"a link that leads nowhere", [](const std::string &root, const std::string &file) {
+       },
+       "is read-only"},
+      {"a link that leads nowhere",
+       [](const std::string &root, const std::string &file) {
          fs::create_symlink(root + "-elsewhere/registry.reg", file);
-       }, "which does not exist"},
-      {"a link to itself", [](const std::string &, const std::string &file) {
-         fs::create_symlink(file, file);
-       }, "cannot be followed"},
-      {"a named pipe", [](const std::string &, const std::string &file) {
-         mkfifo(file.c_str(), 0644);
-       }, "is not a plain file"},
-      {"text that does not parse", [](const std::string &, const std::string &file) {
+       },
+       "which does not exist"},
+      {"a link to itself", [](const std::string &, const std::string &file) { fs::create_symlink(file, file); },
+       "cannot be followed"},
+      {"a named pipe", [](const std::string &, const std::string &file) { mkfifo(file.c_str(), 0644); },
+       "is not a plain file"},
+      {"text that does not parse",
+       [](const std::string &, const std::string &file) {
          WriteAll(file, "Windows Registry Editor Version 5.00\n\n@=\"orphan\"\n");
-       }, "line 3"},
+       },
+       "line 3"},
   };
   for (const Refused &c : kCases) {
     FreshMachine();
@@ -164,8 +167,8 @@ TEST_F(RegistryStore, AFileTheUserCannotReadOrWriteStopsTheProgram) {
       {"unreadable", fs::perms::none, fs::perms::all, "cannot be opened (Permission denied)", false},
       {"not writable by this user", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
        fs::perms::all, "cannot be written (Permission denied)", true},
-      {"in a folder this user cannot write", fs::perms::all, fs::perms::owner_all | fs::perms::others_read |
-       fs::perms::others_exec, "its folder cannot be written", true},
+      {"in a folder this user cannot write", fs::perms::all,
+       fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec, "its folder cannot be written", true},
   };
   const bool root = geteuid() == 0;
   if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run the program as another user";

@@ -39,9 +39,9 @@ void ClassCopy(HKEY root, const std::wstring &name) {
 // subkeys, and the class key of the same name below Software\Classes.
 void Client(HKEY root, const std::wstring &name) {
   const std::wstring client = CLIENTS L"\\" + name;
-  for (const wchar_t *sub : {L"\\Capabilities\\FileAssociations", L"\\Capabilities\\StartMenu",
-                             L"\\Capabilities\\URLAssociations", L"\\DefaultIcon", L"\\InstallInfo",
-                             L"\\shell\\open\\command"})
+  for (const wchar_t *sub :
+       {L"\\Capabilities\\FileAssociations", L"\\Capabilities\\StartMenu", L"\\Capabilities\\URLAssociations",
+        L"\\DefaultIcon", L"\\InstallInfo", L"\\shell\\open\\command"})
     Key(root, client + sub);
   Key(root, client);
   ClassCopy(root, name);
@@ -87,33 +87,38 @@ const std::wstring Name100 = L"A" + std::wstring(91, L'0') + L"Kestrova";
 TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
   const State kStates[] = {
       {"nothing registered", true, [] {}, {L"HKLM\\" UNINSTALL}},
-      {"neither root has client keys: the machine-wide uninstall entry stays", true,
+      {"neither root has client keys: the machine-wide uninstall entry stays",
+       true,
        [] {
          ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, CLIENTS), ERROR_SUCCESS);
          Uninstall(HKEY_LOCAL_MACHINE);
        },
        {}},
-      {"only the machine has client keys, none matching: only the uninstall entry goes", true,
+      {"only the machine has client keys, none matching: only the uninstall entry goes",
+       true,
        [] {
          Client(HKEY_LOCAL_MACHINE, L"Other Browser");
          Uninstall(HKEY_LOCAL_MACHINE);
          Uninstall(HKEY_CURRENT_USER);
        },
        {L"HKLM\\" UNINSTALL}},
-      {"an uninstall entry with a subkey stays", true,
+      {"an uninstall entry with a subkey stays",
+       true,
        [] {
          Uninstall(HKEY_LOCAL_MACHINE);
          Key(HKEY_LOCAL_MACHINE, UNINSTALL L"\\Extra");
        },
        {}},
-      {"one earlier per-user install: removed under HKCU only", true,
+      {"one earlier per-user install: removed under HKCU only",
+       true,
        [] {
          Client(HKEY_CURRENT_USER, L"Kestova");
          ClassCopy(HKEY_LOCAL_MACHINE, L"Kestova");
          Uninstall(HKEY_CURRENT_USER);
        },
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova"}},
-      {"one earlier machine-wide install: removed under HKLM and through the classes root", true,
+      {"one earlier machine-wide install: removed under HKLM and through the classes root",
+       true,
        [] {
          Client(HKEY_LOCAL_MACHINE, L"Kestova");
          ClassCopy(HKEY_CURRENT_USER, L"Kestova");
@@ -125,11 +130,12 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
       // fold case, so "kestrova" beside "Kestrova" would be the same key: the
       // names that must stay hold the product names in another case and
       // differ from every matching name in more than case.
-      {"matching clients next to each other, among ones that do not match", true,
+      {"matching clients next to each other, among ones that do not match",
+       true,
        [] {
-         for (const wchar_t *name : {L"Alpha", L"Kestova", L"Kestrova", L"Kestrova Beta", L"My Kestova Build",
-                                     L"OldKestrova", L"kestrova lite", L"KESTOVA Portable", L"my kestrova build",
-                                     L"Zeta"})
+         for (const wchar_t *name :
+              {L"Alpha", L"Kestova", L"Kestrova", L"Kestrova Beta", L"My Kestova Build", L"OldKestrova",
+               L"kestrova lite", L"KESTOVA Portable", L"my kestrova build", L"Zeta"})
            Client(HKEY_CURRENT_USER, name);
          for (const wchar_t *name : {L"Kestova", L"kestova lite", L"The KESTROVA"}) Client(HKEY_LOCAL_MACHINE, name);
        },
@@ -141,14 +147,16 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
         L"HKLM\\" UNINSTALL}},
       // 100 characters do not fit the name buffer: that pass ends there, and
       // the clients after it in the enumeration are not looked at.
-      {"a 99-character name is removed; a 100-character one ends the pass", true,
+      {"a 99-character name is removed; a 100-character one ends the pass",
+       true,
        [] {
          Client(HKEY_CURRENT_USER, Name99);
          Client(HKEY_LOCAL_MACHINE, Name100);
          Client(HKEY_LOCAL_MACHINE, L"Kestrova");
        },
        {L"HKCU\\" CLIENTS L"\\" + Name99, L"HKCU\\Software\\Classes\\" + Name99, L"HKLM\\" UNINSTALL}},
-      {"keys left partly by an earlier version", true,
+      {"keys left partly by an earlier version",
+       true,
        [] {
          Key(HKEY_CURRENT_USER, CLIENTS L"\\Kestova\\shell\\open\\command");
          Key(HKEY_CURRENT_USER, CLIENTS L"\\Kestova\\InstallInfo", nullptr);
@@ -158,7 +166,8 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova", L"HKLM\\" UNINSTALL}},
       // A key of someone else's below the client keeps the keys above it; the
       // pass still ends and reaches the client after it.
-      {"a foreign subkey under a matching client", true,
+      {"a foreign subkey under a matching client",
+       true,
        [] {
          Client(HKEY_CURRENT_USER, L"Kestova");
          Key(HKEY_CURRENT_USER, CLIENTS L"\\Kestova\\shell\\print\\command");
@@ -168,7 +177,8 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
         L"HKCU\\" CLIENTS L"\\Kestova\\InstallInfo", L"HKCU\\" CLIENTS L"\\Kestova\\shell\\open",
         L"HKCU\\Software\\Classes\\Kestova", L"HKCU\\" CLIENTS L"\\Kestrova", L"HKCU\\Software\\Classes\\Kestrova",
         L"HKLM\\" UNINSTALL}},
-      {"a foreign subkey under a matching machine-wide client", true,
+      {"a foreign subkey under a matching machine-wide client",
+       true,
        [] {
          Client(HKEY_LOCAL_MACHINE, L"Kestova");
          Key(HKEY_LOCAL_MACHINE, CLIENTS L"\\Kestova\\Vendor");
@@ -180,7 +190,8 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
         L"HKLM\\" UNINSTALL}},
       // A standard user may not delete machine-wide keys: every one stays,
       // and the pass still ends; the user's own are removed.
-      {"machine-wide clients without administrator rights", false,
+      {"machine-wide clients without administrator rights",
+       false,
        [] {
          Client(HKEY_LOCAL_MACHINE, L"Kestova");
          Client(HKEY_LOCAL_MACHINE, L"Kestrova");
@@ -188,7 +199,8 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
          Client(HKEY_CURRENT_USER, L"Kestova");
        },
        {L"HKCU\\" CLIENTS L"\\Kestova", L"HKCU\\Software\\Classes\\Kestova"}},
-      {"the registration's other keys and values are not the removal's", true,
+      {"the registration's other keys and values are not the removal's",
+       true,
        [] {
          Client(HKEY_CURRENT_USER, L"Kestova");
          Key(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command");

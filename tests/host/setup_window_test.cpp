@@ -53,7 +53,8 @@ TEST_F(SetupWindowTest, TheWindowHoldsItsTwelveControlsAsLaidOut) {
   EXPECT_EQ(window.className, L"MyWindowClass");
   EXPECT_EQ(window.text, L"Kestrova Setup");
   EXPECT_EQ(window.style, 0x90C80000u);
-  EXPECT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}), std::vector<int>({100, 100, 400, 480}));
+  EXPECT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
+            std::vector<int>({100, 100, 400, 480}));
 
   std::vector<HWND> controls = Controls();
   ASSERT_EQ(controls.size(), std::size(kLayout));
@@ -78,7 +79,7 @@ TEST_F(SetupWindowTest, TheWindowHoldsItsTwelveControlsAsLaidOut) {
   EXPECT_EQ(FieldText(), kDefaultFolder);
 
   // The handles the handlers and the install procedure use.
-  const HWND kept[] = {FolderEdit,      EmojiCheckBox,   ShortcutsCheckBox, NoRegistryCheckBox,
+  const HWND kept[] = {FolderEdit,        EmojiCheckBox,   ShortcutsCheckBox, NoRegistryCheckBox,
                        UngoogledCheckBox, ClassicCheckBox, CurrentUserRadio,  AllUsersRadio};
   for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(kept[i], controls[i + 1]) << "handle " << i;
   EXPECT_EQ(ProgressBar, controls[11]);
@@ -137,12 +138,21 @@ TEST_F(SetupWindowTest, TheModeBoxesReachBothLinksAsTheirArguments) {
       {"the ungoogled mode", {IDC_SHORTCUTS, IDC_UNGOOGLED}, true, test::kUngoogledArguments, false},
       {"the classic mode", {IDC_SHORTCUTS, IDC_CLASSIC}, true, test::kClassicArguments, false},
       {"both modes, whichever is ticked first", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_UNGOOGLED}, true, both, false},
-      {"a mode ticked and unticked again", {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_UNGOOGLED}, true,
-       test::kClassicArguments, false},
+      {"a mode ticked and unticked again",
+       {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_UNGOOGLED},
+       true,
+       test::kClassicArguments,
+       false},
       {"modes clicked before shortcuts stay off", {IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS}, true, L"", false},
       {"shortcuts off and on again keep the classic mode alone",
-       {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS, IDC_SHORTCUTS}, true, test::kClassicArguments, false},
-      {"a classic mark left without shortcuts makes no link", {IDC_SHORTCUTS, IDC_CLASSIC, IDC_SHORTCUTS}, false, L"",
+       {IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC, IDC_SHORTCUTS, IDC_SHORTCUTS},
+       true,
+       test::kClassicArguments,
+       false},
+      {"a classic mark left without shortcuts makes no link",
+       {IDC_SHORTCUTS, IDC_CLASSIC, IDC_SHORTCUTS},
+       false,
+       L"",
        false},
       {"both modes for all users", {IDC_ALL_USERS, IDC_SHORTCUTS, IDC_UNGOOGLED, IDC_CLASSIC}, true, both, true},
   };
@@ -199,7 +209,7 @@ TEST_F(SetupWindowTest, TheScopeButtonsChooseOneScopeAndSetTheFlag) {
   };
   const Step kSteps[] = {
       {&AllUsersRadio, BN_CLICKED, false, 0},
-      {&AllUsersRadio, BN_CLICKED, false, 0},  // the selected one again: no change
+      {&AllUsersRadio, BN_CLICKED, false, 0},           // the selected one again: no change
       {&CurrentUserRadio, BN_DOUBLECLICKED, false, 0},  // a double click is not a choice
       {&CurrentUserRadio, BN_CLICKED, true, 1},
       {&AllUsersRadio, BN_DOUBLECLICKED, true, 1},

@@ -145,11 +145,11 @@ TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
     if (call == "CoUninitialize") break;
   }
   host::LogCalls(false);
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath", "IShellLinkW::SetDescription",
-                       "IShellLinkW::SetArguments", "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW",
-                       "IPersistFile::Save", "IPersistFile::Save", "IPersistFile::Release", "IShellLinkW::Release",
-                       "CoUninitialize"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath",
+                                             "IShellLinkW::SetDescription", "IShellLinkW::SetArguments",
+                                             "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW",
+                                             "IPersistFile::Save", "IPersistFile::Save", "IPersistFile::Release",
+                                             "IShellLinkW::Release", "CoUninitialize"}));
 }
 
 TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {
@@ -186,7 +186,10 @@ TEST_F(ShortcutTest, ALongLinkFolderCutsTheLinkNameOrLosesTheLink) {
   std::wstring programs = L"C:\\Users\\" + std::wstring(user.begin(), user.end()) +
                           L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
   EXPECT_TRUE(test::ListFolder(programs).empty());
-  if (saved) setenv("USER", savedUser.c_str(), 1); else unsetenv("USER");
+  if (saved)
+    setenv("USER", savedUser.c_str(), 1);
+  else
+    unsetenv("USER");
 }
 
 TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {

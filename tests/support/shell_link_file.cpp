@@ -88,7 +88,8 @@ bool ReadLinkInfo(const std::string &info, ShellLinkFile *link, std::string *why
     if (network.size() < 0x14) return (*why = "network link cut", false);
     uint32_t nameOffset = U32At(network, 8);
     if (!AnsiAt(network, nameOffset, &baseAnsi)) return (*why = "no network name", false);
-    if (nameOffset > 0x14 && !UnicodeAt(network, U32At(network, 20), &base)) return (*why = "no UTF-16 network name", false);
+    if (nameOffset > 0x14 && !UnicodeAt(network, U32At(network, 20), &base))
+      return (*why = "no UTF-16 network name", false);
     baseAnsi += "\\";
     base += L"\\";
     link->onShare = true;
@@ -109,7 +110,7 @@ bool ParseShellLink(const std::string &bytes, ShellLinkFile *link, std::string *
   if (!r.Has(16) || std::memcmp(bytes.data() + 4, kClassId, 16) != 0) return (*why = "not the shell link class", false);
   r.at += 16;
   link->flags = r.U(4);
-  r.U(4);   // attributes
+  r.U(4);      // attributes
   r.at += 24;  // times
   link->targetSize = r.U(4);
   r.U(4);  // icon index
@@ -137,7 +138,8 @@ bool ParseShellLink(const std::string &bytes, ShellLinkFile *link, std::string *
     uint32_t count = r.U(2);
     size_t size = unicode ? count * 2 : count;
     if (!r.Has(size)) return (*why = "string data cut", false);
-    *strings[i] = unicode ? Utf16(bytes, r.at, count) : std::wstring(bytes.begin() + r.at, bytes.begin() + r.at + count);
+    *strings[i] =
+        unicode ? Utf16(bytes, r.at, count) : std::wstring(bytes.begin() + r.at, bytes.begin() + r.at + count);
     r.at += size;
   }
   // Extra data blocks, up to the terminal block.

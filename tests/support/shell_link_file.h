@@ -13,9 +13,9 @@ struct ShellLinkFile {
   uint32_t showCommand = 0;
   uint16_t hotKey = 0;
   uint32_t targetSize = 0;
-  std::wstring target;      // from LinkInfo, its UTF-16 copy
-  std::string targetAnsi;   // the same from the ANSI copy
-  bool onShare = false;     // a network link rather than a drive path
+  std::wstring target;     // from LinkInfo, its UTF-16 copy
+  std::string targetAnsi;  // the same from the ANSI copy
+  bool onShare = false;    // a network link rather than a drive path
   std::wstring description, relativePath, workingDirectory, arguments, iconLocation;
 };
 

@@ -50,7 +50,7 @@ void AttributesFrom(int at, const char *hostPath, const struct stat &st, DWORD *
     struct stat target;
     a = FILE_ATTRIBUTE_REPARSE_POINT;
     a |= fstatat(at, hostPath, &target, 0) == 0 && S_ISDIR(target.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
-                                                                            : FILE_ATTRIBUTE_ARCHIVE;
+                                                                           : FILE_ATTRIBUTE_ARCHIVE;
   } else if (S_ISDIR(st.st_mode)) {
     a = FILE_ATTRIBUTE_DIRECTORY;
   } else {
@@ -78,9 +78,7 @@ DWORD MissingError(const std::string &hostPath) {
 }
 
 // The error of a call on a host path that just failed with errno.
-DWORD ErrorAt(const std::string &hostPath) {
-  return errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno);
-}
+DWORD ErrorAt(const std::string &hostPath) { return errno == ENOENT ? MissingError(hostPath) : Win32ErrorOf(errno); }
 
 // A link has no permissions of its own.
 bool IsReadOnly(const struct stat &st) { return !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR); }
@@ -255,11 +253,10 @@ DWORD LookAt(LPCWSTR path, bool forWrite, Found *found) {
 // Maps a path argument with `map` (MapPath or MapPathForWrite), keeping what
 // the mapping saw in `entry` (or nullptr), or fails the call with the error
 // Windows gives.
-#define MAP_OR_FAIL(path, hostPath, entry, failed, map)            \
-  do {                                                             \
-    DWORD map_error = ERROR_INVALID_PARAMETER;                     \
-    if (!(path) || !map((path), &(hostPath), &map_error, (entry))) \
-      return FailWith(map_error, failed);                          \
+#define MAP_OR_FAIL(path, hostPath, entry, failed, map)                                                \
+  do {                                                                                                 \
+    DWORD map_error = ERROR_INVALID_PARAMETER;                                                         \
+    if (!(path) || !map((path), &(hostPath), &map_error, (entry))) return FailWith(map_error, failed); \
   } while (0)
 
 DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
@@ -359,7 +356,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   bool seen = opened >= 0 || (in.known && in.exists && !S_ISLNK(in.st.st_mode));
   if (!seen && stat(from.c_str(), &st) != 0) return FailWith(ErrorAt(from), FALSE);
   if (Look(to, out, &st)) {
-    DWORD refused = failIfExists ? ERROR_FILE_EXISTS
+    DWORD refused = failIfExists                                                    ? ERROR_FILE_EXISTS
                     : S_ISDIR(st.st_mode) || IsReadOnly(st) || !LeadsInside(to, st) ? ERROR_ACCESS_DENIED
                                                                                     : 0;
     if (refused) {

@@ -63,8 +63,8 @@ FolderState &State() {
   return *state;
 }
 
-const uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                          IN_ONLYDIR;
+const uint32_t kWatched =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 void AddName(Folder *folder, const char *name) {
   std::wstring decoded;
@@ -174,8 +174,7 @@ bool SeeFolder(const std::string &folder, struct stat *st) {
   return stat(folder.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-NameIs LookUpName(const std::string &folderPath, const struct stat &seen, const std::string &name,
-                  std::string *found) {
+NameIs LookUpName(const std::string &folderPath, const struct stat &seen, const std::string &name, std::string *found) {
   Folder *folder = Remember(folderPath, seen);
   if (folder && !folder->listed) List(folderPath, folder);
   if (!folder || !folder->listed) return NameIs::kUnknown;

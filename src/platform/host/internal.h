@@ -77,7 +77,7 @@ struct HostEntry {
   bool known = false;  // what stands at the path, not following a link there
   bool exists = false;
   struct stat st;
-  int error = 0;  // errno of looking, when nothing stands there
+  int error = 0;            // errno of looking, when nothing stands there
   bool folderSeen = false;  // the folder holding it, as SeeFolder saw it
   struct stat folder;
 };
@@ -88,8 +88,7 @@ bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *erro
 bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath);
 // As MapPath, for a call that changes what stands there: false with
 // ERROR_ACCESS_DENIED outside the sandbox (Z:, or through a link leading out).
-bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error,
-                     HostEntry *entry = nullptr);
+bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry = nullptr);
 bool MayWrite(const std::string &hostPath, const HostEntry *entry = nullptr);
 DWORD Win32ErrorOf(int error);
 // A path made absolute against the current directory, with "." and ".."
@@ -116,8 +115,7 @@ enum class NameIs { kUnknown, kMissing, kExact, kOtherCase };
 NameIs LookUpName(const std::string &folder, const struct stat &seen, const std::string &name, std::string *found);
 // The name in a host folder that a Windows name means without regard to case
 // (the name itself when it is there); false when none does.
-bool FindFoldedName(const std::string &folder, const struct stat &seen, const std::string &name,
-                    std::string *found);
+bool FindFoldedName(const std::string &folder, const struct stat &seen, const std::string &name, std::string *found);
 // Whether a host folder lies inside the sandbox, whose root with its links
 // resolved is realRoot: 1 inside, 0 outside, -1 when it cannot be resolved.
 // `seen` is null when the folder was not just seen.

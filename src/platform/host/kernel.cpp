@@ -338,7 +338,7 @@ struct Mutex {
 struct MutexState {
   std::map<uintptr_t, Mutex> handles;
   std::map<std::string, int> owned;  // by name: how often this process waited for it
-  std::vector<int> parked;            // descriptors of owned mutexes whose handles were closed
+  std::vector<int> parked;           // descriptors of owned mutexes whose handles were closed
   uintptr_t next = 0x6000;
 };
 

@@ -111,7 +111,8 @@ DWORD ParseShare(const std::wstring &text, size_t start, WindowsPath *out, size_
   if (serverEnd == std::wstring::npos || serverEnd == start) return ERROR_BAD_PATHNAME;
   size_t shareEnd = text.find(L'\\', serverEnd + 1);
   out->server = text.substr(start, serverEnd - start);
-  out->share = text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+  out->share =
+      text.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
   if (out->share.empty()) return ERROR_BAD_PATHNAME;
   *rest = shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd + 1;
   return ERROR_SUCCESS;
@@ -367,8 +368,7 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
   return true;
 }
 
-bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry,
-                bool creating) {
+bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
   DWORD ignored;
   if (!error) error = &ignored;
   HostEntry local;

@@ -28,8 +28,8 @@ using reg::kUser;
 using reg::Value;
 
 struct Handle {
-  std::shared_ptr<Key> key;  // the concrete key this handle reached
-  bool classes = false;      // opened through HKEY_CLASSES_ROOT
+  std::shared_ptr<Key> key;               // the concrete key this handle reached
+  bool classes = false;                   // opened through HKEY_CLASSES_ROOT
   std::vector<std::wstring> classesPath;  // its path below Software\Classes
   bool writable = false;
 };
@@ -48,8 +48,7 @@ Registry &Reg() {
   return registry;
 }
 
-std::shared_ptr<Key> Walk(const std::shared_ptr<Key> &from, const std::vector<std::wstring> &parts,
-                          size_t count) {
+std::shared_ptr<Key> Walk(const std::shared_ptr<Key> &from, const std::vector<std::wstring> &parts, size_t count) {
   std::shared_ptr<Key> key = from;
   for (size_t i = 0; i < count && key; ++i) key = reg::FindChild(*key, parts[i]);
   return key;
@@ -264,8 +263,7 @@ bool ParseRegistryText(const std::string &text, std::string *error, std::string 
   return ok;
 }
 
-bool ApplyRegistryChanges(const std::string &text, const std::string &changes, std::string *error,
-                          std::string *saved) {
+bool ApplyRegistryChanges(const std::string &text, const std::string &changes, std::string *error, std::string *saved) {
   reg::Hives hives;
   if (!reg::ParseFile(text, &hives, error) || !reg::ApplyFragment(changes, &hives, error)) return false;
   if (saved) *saved = reg::Serialise(hives);
@@ -414,8 +412,7 @@ LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
   return CreateKey(key, subKey, result);
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD,
-                      PFILETIME) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD, PFILETIME) {
   FAULT_GATE("RegEnumKeyExW", static_cast<LSTATUS>(fault_error));
   if (LSTATUS status = Ready()) return status;
   if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
@@ -493,7 +490,8 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   *dataSize = needed;
   if (!data) return ERROR_SUCCESS;
   if (needed > room) return ERROR_MORE_DATA;
-  std::wmemcpy(data, text.data(), text.size());  // NOLINT(bugprone-not-null-terminated-result): text ends in its terminator
+  std::wmemcpy(data, text.data(),
+               text.size());  // NOLINT(bugprone-not-null-terminated-result): text ends in its terminator
   return ERROR_SUCCESS;
 }
 

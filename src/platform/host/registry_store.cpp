@@ -108,8 +108,8 @@ std::string Header(const Store &s) {
 
 std::string Trailer(const FileId &id) {
   char line[160];
-  std::snprintf(line, sizeof line, "%sdevice %llu inode %llu size %lld time %lld\n", kMergedLine, id.device,
-                id.inode, id.size, id.modified);
+  std::snprintf(line, sizeof line, "%sdevice %llu inode %llu size %lld time %lld\n", kMergedLine, id.device, id.inode,
+                id.size, id.modified);
   return line;
 }
 
@@ -300,8 +300,8 @@ bool Append(Store &s, int fd, const std::string &fragment, const Hives &memory) 
     if (ftruncate(fd, 0) != 0) return false;
     size = 0;
   }
-  bool asLeft = current == s.fileId && (size == 0 ? s.journalSize == 0
-                                                  : size == s.journalSize && journal.st_ino == s.journalInode);
+  bool asLeft = current == s.fileId &&
+                (size == 0 ? s.journalSize == 0 : size == s.journalSize && journal.st_ino == s.journalInode);
   if (!asLeft) s.diverged = true;
   std::string data = size == 0 ? Header(s) : std::string();
   // After a write cut short, the torn last line is spoilt rather than ended:

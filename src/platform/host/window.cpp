@@ -52,7 +52,7 @@ struct WindowState {
   bool quit = false;
   int quitCode = 0;
   std::function<bool()> driver;
-  bool noScreen = false;  // a loop ended for want of a driver
+  bool noScreen = false;      // a loop ended for want of a driver
   std::set<uintptr_t> fonts;  // created and not yet deleted
   uintptr_t nextFont = 0x50000;
   std::vector<ShownBox> boxes;
@@ -75,11 +75,8 @@ const wchar_t *const kSystemClasses[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls
 
 LRESULT TextMessage(Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETTEXT:
-      w.text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
-      return TRUE;
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w.text.size());
+    case WM_SETTEXT: w.text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L""; return TRUE;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w.text.size());
     case WM_GETTEXT: {
       auto *buffer = reinterpret_cast<LPWSTR>(lParam);
       size_t room = static_cast<size_t>(wParam);
@@ -89,24 +86,17 @@ LRESULT TextMessage(Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
       buffer[n] = 0;
       return static_cast<LRESULT>(n);
     }
-    case WM_SETFONT:
-      w.font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(w.font);
-    default:
-      return 0;
+    case WM_SETFONT: w.font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w.font);
+    default: return 0;
   }
 }
 
 // What the system's own controls answer.
 LRESULT SystemControl(HWND handle, Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case BM_GETCHECK:
-      return w.check;
-    case BM_SETCHECK:
-      w.check = static_cast<int>(wParam);
-      return 0;
+    case BM_GETCHECK: return w.check;
+    case BM_SETCHECK: w.check = static_cast<int>(wParam); return 0;
     case BM_CLICK:
       if (w.enabled && w.parent)
         SendMessageW(w.parent, WM_COMMAND, MAKEWPARAM(w.id, BN_CLICKED), reinterpret_cast<LPARAM>(handle));
@@ -117,10 +107,8 @@ LRESULT SystemControl(HWND handle, Window &w, UINT message, WPARAM wParam, LPARA
       w.positions.push_back(static_cast<int>(wParam));
       return previous;
     }
-    case PBM_GETPOS:
-      return w.position;
-    default:
-      return TextMessage(w, message, wParam, lParam);
+    case PBM_GETPOS: return w.position;
+    default: return TextMessage(w, message, wParam, lParam);
   }
 }
 
@@ -155,7 +143,7 @@ void ForgetWindows() {
 bool DescribeWindow(HWND window, WindowInfo *info) {
   Window *w = Find(window);
   if (!w) return false;
-  *info = {w->className, w->text, w->style, w->x,        w->y,        w->width, w->height,
+  *info = {w->className, w->text,   w->style,   w->x,     w->y,        w->width, w->height,
            w->id,        w->parent, w->enabled, w->check, w->position, w->font};
   return true;
 }
@@ -399,7 +387,8 @@ int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
   if (text && maxCount > 0) text[0] = 0;
   FAULT_GATE("GetWindowTextW", FailWith(fault_error, 0));
   if (!Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, 0);
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+  return static_cast<int>(
+      SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
 int GetWindowTextLengthW(HWND window) {
@@ -458,7 +447,8 @@ int AddFontResourceW(LPCWSTR fileName) {
   if (!f) return 0;
   size_t got = std::fread(magic, 1, 4, f);
   std::fclose(f);
-  static const unsigned char kMagics[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+  static const unsigned char kMagics[][4] = {
+      {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
   bool font = false;
   for (const auto &m : kMagics) font = font || (got == 4 && std::memcmp(magic, m, 4) == 0);
   if (!font) return 0;
