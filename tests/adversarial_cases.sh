@@ -1,4 +1,7 @@
 # shellcheck shell=bash
+# The runners set C, WC, OUTSIDE and PAYLOAD, and read ADVERSARIAL_CASES,
+# TARGET, EXPECT and SAYS.
+# shellcheck disable=SC2034,SC2153
 # The folders an adversarial user gives the installer, one table for the host
 # program (tests/host/adversarial.sh) and the Windows program under Wine
 # (tests/e2e/adversarial.sh). Each case is a function that lays out its

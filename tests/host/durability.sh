@@ -7,7 +7,8 @@
 set -euo pipefail
 helper=$1
 rounds=${2:-200}
-export KESTROVA_SETUP_ROOT=$(mktemp -d)
+KESTROVA_SETUP_ROOT=$(mktemp -d)
+export KESTROVA_SETUP_ROOT
 trap 'rm -rf "$KESTROVA_SETUP_ROOT"' EXIT
 declare -A last=([solo]=0 [a]=0 [b]=0)
 verify() {  # writer round

@@ -490,8 +490,8 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   *dataSize = needed;
   if (!data) return ERROR_SUCCESS;
   if (needed > room) return ERROR_MORE_DATA;
-  std::wmemcpy(data, text.data(),
-               text.size());  // NOLINT(bugprone-not-null-terminated-result): text ends in its terminator
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): text ends in its terminator
+  std::wmemcpy(data, text.data(), text.size());
   return ERROR_SUCCESS;
 }
 
