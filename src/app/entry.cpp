@@ -3,9 +3,9 @@
 // an unattended installation that completed, 1603 after one that failed, and
 // 0 in every other case.
 #include "app/switches.h"
-#include "install/install.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "ui/setup_window.h"

@@ -1,9 +1,9 @@
 // The emoji font: moved from beside the payload into the Windows fonts folder
 // and offered to programs. The step reports nothing; the install goes on
 // whatever happens here.
-#include "install/install.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 

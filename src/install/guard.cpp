@@ -1,9 +1,10 @@
 // The guard: before anything is deleted, the installer proves that the
 // folder is one it may clear. Any doubt refuses: a refusal costs the user a
 // second try, a wrong delete costs them their files.
-#include "install/install.h"
 #include "install/target.h"
+
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "registration/lookup.h"

@@ -1,8 +1,7 @@
 #include "install/install.h"
 
-#include "common/text.h"
-
 #include "common/log.h"
+#include "common/text.h"
 #include "install/target.h"
 #include "platform/shell.h"
 #include "platform/window.h"

@@ -2,9 +2,9 @@
 // saved as Kestrova.lnk on the desktop and directly in the Start menu's
 // Programs folder, both of the install's scope. The step shows nothing and
 // returns nothing: whatever fails here, the installation has succeeded.
-#include "install/install.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 

@@ -3,10 +3,11 @@
 // checked, and only then swapped in: until the swap the earlier installation
 // stays as it was, and a run cut short anywhere leaves one whole installation,
 // which the next run finds and finishes with.
-#include "install/install.h"
-#include "common/log.h"
 #include "install/target.h"
+
+#include "common/log.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 

@@ -1,10 +1,9 @@
 #include "registration/lookup.h"
 
-#include "registration/registration.h"
-
 #include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "registration/registration.h"
 
 #define COMMAND_LENGTH 260
 

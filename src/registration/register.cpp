@@ -1,11 +1,12 @@
 // Registration: the keys that make Windows know the browser just copied into
 // the target folder. The step only writes and fails silently: whatever a
 // registry call returns, the installation goes on and reports success.
+#include "registration/registration.h"
+
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "registration/registration.h"
 
 const WCHAR UninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
 const WCHAR ClientsKey[] = L"Software\\Clients\\StartMenuInternet";

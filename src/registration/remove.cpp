@@ -2,11 +2,12 @@
 // name holds either product name, with its class keys, and the machine-wide
 // uninstall entry. It works silently and tests no deletion: the registration
 // that follows runs whatever happened here.
+#include "registration/registration.h"
+
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "registration/registration.h"
 
 // Client names of up to 99 characters; a longer one ends its pass.
 #define CLIENT_NAME_LENGTH 100

@@ -3,8 +3,8 @@
 // message loop; OK runs the whole installation inside its handler.
 #include "ui/setup_window.h"
 
-#include "install/install.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/shell.h"
 #include "registration/lookup.h"
 
