@@ -206,6 +206,31 @@ prepare_case() {
   [ -n "$EXPECT" ] || { echo "case $name says neither refuses nor installs" >&2; exit 1; }
 }
 
+# Runs every case in turn and says how each went, counting failed cases in
+# $failures. The runner's `run_setup TARGET LOG` starts the installer in the
+# working directory (it is called there), unattended and without boxes,
+# logging to LOG (a Windows path under C:\logs, which must exist).
+run_cases() {
+  local n=0 name whole kept outside code verdict log
+  for name in "${ADVERSARIAL_CASES[@]}"; do
+    n=$((n + 1))
+    prepare_case "$n" "$name"
+    whole=$(fingerprint "$CASE")
+    kept=$(fingerprint "$CASE/canary" "$CASE/work")
+    outside=$(fingerprint "$OUT")
+    log=$C/logs/case$n.log
+    code=0
+    (cd "$CASE/work" && run_setup "$TARGET" "C:\\logs\\case$n.log") || code=$?
+    if verdict=$(judge_case "$code" "$log" "$whole" "$kept" "$outside"); then
+      echo "ok: $name"
+    else
+      echo "FAILED: $name: ${verdict//$'\n'/; }"
+      sed 's/^/    /' "$log" 2>/dev/null || true
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 # After the run: $1 the exit code, $2 the log; before it ran, $3 the
 # fingerprint of the whole case, $4 that of its canary and working directory,
 # $5 that of the canary outside. Prints one line per failed check and returns

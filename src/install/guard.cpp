@@ -281,12 +281,7 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
   if (!ExamineTree(path, (DWORD)lstrlenW(path), &report)) {
     if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
     shown = ShownPath(report.Where);
-    if (report.Problem == TREE_LINK) {
-      return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
-                          "\" is a link to another place (a junction or a symbolic link), and clearing it could "
-                          "reach files outside the folder. Please remove the link or choose another folder, "
-                          "and try again.");
-    }
+    if (report.Problem == TREE_LINK) return RefuseLink(owner, shown);
     return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
                         "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
                         "Please rename or remove it, or choose another folder, and try again.");

@@ -13,7 +13,7 @@
 
 static const WCHAR SetupCaption[] = L"Kestrova Setup";
 
-void AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
+static void AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
   DWORD end = (DWORD)lstrlenW(buffer);
   while (end + 1 < capacity && *text != 0) buffer[end++] = (WCHAR)(unsigned char)*text++;
   buffer[end] = 0;
@@ -63,6 +63,12 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
   LogText("target guard", L"refused");
   ShowMessage(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
   return 0;
+}
+
+DWORD RefuseLink(HWND owner, const WCHAR *shown) {
+  return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
+                      "\" is a link to another place (a junction or a symbolic link), and clearing it could reach "
+                      "files outside the folder. Please remove the link or choose another folder, and try again.");
 }
 
 DWORD ClearingFailed(HWND owner) {
@@ -125,12 +131,7 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const 
                          DWORD *inUse) {
   WCHAR shown[RAW_PATH_LENGTH] = {0};
   CopyToPath(shown, RAW_PATH_LENGTH, path);
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", ShownPath(shown), NULL, NULL,
-                        "\" is a link to another place (a junction or a symbolic link), and clearing it could "
-                        "reach files outside the folder. Please remove the link or choose another folder, and "
-                        "try again.");
-  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RefuseLink(owner, ShownPath(shown));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return RefuseFolder(owner, "\"", ShownPath(shown), NULL, NULL,
                         "\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "

@@ -29,7 +29,6 @@ struct TreeReport {
   DWORD Code;                     // the Win32 error of an unreadable tree
   WCHAR Where[TREE_PATH_LENGTH];  // the entry it concerns
   DWORD InUse;                    // a file of it is open without leave to delete it
-  WCHAR InUsePath[TREE_PATH_LENGTH];
 };
 
 // Tree operations over raw paths (install/tree.cpp). Each takes a path
@@ -45,7 +44,6 @@ DWORD TreeWithinPayload(WCHAR *path, DWORD length, WCHAR *payload, DWORD payload
 // and uninstall.exe, and otherwise only names the payload has there, or
 // version folders.
 DWORD TopLevelIsKestrova(const WCHAR *folder, const WCHAR *payload);
-DWORD EndsInDotOrBlank(const WCHAR *name);
 
 // The proof that what stands at a path is Kestrova's own (install/guard.cpp).
 DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse);
@@ -55,8 +53,10 @@ int Presence(HWND owner, const WCHAR *path, DWORD *attributes);
 
 // Messages of the target steps (install/target.cpp).
 DWORD ClearingFailed(HWND owner);
+// A link (junction or symbolic link) where the folder or one of its entries
+// should be: it could lead the delete elsewhere.
+DWORD RefuseLink(HWND owner, const WCHAR *shown);
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after);
-void AppendAscii(WCHAR *buffer, DWORD capacity, const char *text);
 // A raw path as users write it ("C:\..." or "\\server\..."), inside its buffer.
 const WCHAR *ShownPath(WCHAR *raw);

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "platform/shell.h"
 
-DWORD EndsInDotOrBlank(const WCHAR *name) {
+static DWORD EndsInDotOrBlank(const WCHAR *name) {
   int length = lstrlenW(name);
   return length > 0 && (name[length - 1] == L'.' || name[length - 1] == L' ');
 }
@@ -80,10 +80,7 @@ static void ProbeInUse(const WCHAR *path, struct TreeReport *report) {
     return;
   }
   DWORD code = GetLastError();
-  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-    report->InUse = 1;
-    CopyToPath(report->InUsePath, TREE_PATH_LENGTH, path);
-  }
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) report->InUse = 1;
 }
 
 static DWORD ExamineEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {

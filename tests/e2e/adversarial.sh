@@ -15,22 +15,9 @@ PAYLOAD=$WORK/payload
 make_sample "$PAYLOAD"
 check_version
 
-n=0
-for name in "${ADVERSARIAL_CASES[@]}"; do
-  n=$((n + 1))
-  prepare_case "$n" "$name"
-  whole=$(fingerprint "$CASE")
-  kept=$(fingerprint "$CASE/canary" "$CASE/work")
-  outside=$(fingerprint "$OUT")
-  code=0
-  (cd "$CASE/work" && wine "$SETUP" --silent "--path=$TARGET" --no_registry_writes --no_message_boxes \
-    "--log=C:\\logs\\case$n.log" > /dev/null 2>&1) || code=$?
-  if verdict=$(judge_case "$code" "$C/logs/case$n.log" "$whole" "$kept" "$outside"); then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: ${verdict//$'\n'/; }"
-    sed 's/^/    /' "$C/logs/case$n.log" || true
-    failures=$((failures + 1))
-  fi
-done
+run_setup() {  # run_setup TARGET LOG
+  wine "$SETUP" --silent "--path=$1" --no_registry_writes --no_message_boxes "--log=$2" > /dev/null 2>&1
+}
+run_cases
+
 finish

@@ -18,24 +18,10 @@ mkdir -p "$C/logs"
 PAYLOAD=$ROOT/payload
 "$SOURCE/tools/make-payload" "$PAYLOAD" --size-mb 1 --files 20 > /dev/null
 
+run_setup() {  # run_setup TARGET LOG
+  "$PROGRAM" --silent "--path=$1" --no_registry_writes --no_message_boxes "--log=$2" > /dev/null 2>&1
+}
 failures=0
-n=0
-for name in "${ADVERSARIAL_CASES[@]}"; do
-  n=$((n + 1))
-  prepare_case "$n" "$name"
-  whole=$(fingerprint "$CASE")
-  kept=$(fingerprint "$CASE/canary" "$CASE/work")
-  outside=$(fingerprint "$OUT")
-  code=0
-  (cd "$CASE/work" && "$PROGRAM" --silent "--path=$TARGET" --no_registry_writes --no_message_boxes \
-    "--log=C:\\logs\\case$n.log" > "$C/logs/case$n.out" 2>&1) || code=$?
-  if verdict=$(judge_case "$code" "$C/logs/case$n.log" "$whole" "$kept" "$outside"); then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: ${verdict//$'\n'/; }"
-    sed 's/^/    /' "$C/logs/case$n.log"
-    failures=$((failures + 1))
-  fi
-done
+run_cases
 [ "$failures" = 0 ] || { echo "$failures case(s) failed"; exit 1; }
 echo "all ${#ADVERSARIAL_CASES[@]} cases passed"
