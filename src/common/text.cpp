@@ -12,11 +12,25 @@ void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
   buffer[i] = 0;
 }
 
-HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
+// Where the text in a buffer ends; the capacity when no terminator is within it.
+static DWORD EndOfText(const WCHAR *buffer, DWORD capacity) {
   DWORD end = 0;
   while (end < capacity && buffer[end] != 0) end++;
+  return end;
+}
+
+HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
+  DWORD end = EndOfText(buffer, capacity);
   if (end == capacity) return STRSAFE_E_INVALID_PARAMETER;
   while (end + 1 < capacity && *text != 0) buffer[end++] = *text++;
+  buffer[end] = 0;
+  return *text == 0 ? STRSAFE_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
+}
+
+HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
+  DWORD end = EndOfText(buffer, capacity);
+  if (end == capacity) return STRSAFE_E_INVALID_PARAMETER;
+  while (end + 1 < capacity && *text != 0) buffer[end++] = (WCHAR)(unsigned char)*text++;
   buffer[end] = 0;
   return *text == 0 ? STRSAFE_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
 }

@@ -23,6 +23,10 @@ void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 // holds no terminator within capacity.
 HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 
+// Appends a text of ASCII characters (the program's own fixed texts are kept
+// so, at half the size), as AppendToPath appends text.
+HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text);
+
 // Appends a number in unsigned decimal, as AppendToPath appends text.
 HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
 

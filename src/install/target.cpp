@@ -13,12 +13,6 @@
 
 static const WCHAR SetupCaption[] = L"Kestrova Setup";
 
-static void AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
-  DWORD end = (DWORD)lstrlenW(buffer);
-  while (end + 1 < capacity && *text != 0) buffer[end++] = (WCHAR)(unsigned char)*text++;
-  buffer[end] = 0;
-}
-
 const WCHAR *ShownPath(WCHAR *raw) {
   if (raw[0] != L'\\' || raw[1] != L'\\' || raw[2] != L'?' || raw[3] != L'\\') return raw;
   if (raw[4] == L'U' && raw[5] == L'N' && raw[6] == L'C' && raw[7] == L'\\') {

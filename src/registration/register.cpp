@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 
-const WCHAR UninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
+const WCHAR UninstallKey[] = L"" UNINSTALL_KEY;
 const WCHAR ClientsKey[] = L"Software\\Clients\\StartMenuInternet";
 
 // Windows 8 is build 9200: from there on a browser may register for the
@@ -60,34 +60,36 @@ enum ValueText {
   NO_TEXT = 0,  // a key row
 };
 
+// The registration's own texts are ASCII, kept as such at half the size and
+// widened as they are written.
 struct Composition {
-  const WCHAR *First;  // before the folder
-  const WCHAR *Last;   // after it
+  const char *First;  // before the folder
+  const char *Last;   // after it
   DWORD Capacity;
 };
 
 static const Composition Compositions[] = {
-    {L"", L"\\chrome.exe,0", COMMAND_CAPACITY},
-    {L"\"", L"\\chrome.exe\" --single-argument %1", COMMAND_CAPACITY},
-    {L"\"", L"\\chrome.exe\" --hide-icons", COMMAND_CAPACITY},
-    {L"\"", L"\\chrome.exe\" --show-icons", COMMAND_CAPACITY},
-    {L"\"", L"\\chrome.exe\" --make-default-browser", COMMAND_CAPACITY},
-    {L"", L"\\chrome.exe", FILE_CAPACITY},
-    {L"", L"\\uninstall.exe", FILE_CAPACITY},
+    {"", "\\chrome.exe,0", COMMAND_CAPACITY},
+    {"\"", "\\chrome.exe\" --single-argument %1", COMMAND_CAPACITY},
+    {"\"", "\\chrome.exe\" --hide-icons", COMMAND_CAPACITY},
+    {"\"", "\\chrome.exe\" --show-icons", COMMAND_CAPACITY},
+    {"\"", "\\chrome.exe\" --make-default-browser", COMMAND_CAPACITY},
+    {"", "\\chrome.exe", FILE_CAPACITY},
+    {"", "\\uninstall.exe", FILE_CAPACITY},
 };
 #define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
 
 // The client key is named "Kestova", everything else "Kestrova". The
 // registered application's path spells "Software" where the client key is
 // created as "SOFTWARE": key names compare without regard to case.
-static const WCHAR *const FixedTexts[] = {
-    L"Kestrova HTML Document",
-    L"Kestrova",
-    L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features.",
-    L"KestrovaHTM",
-    L"Kestova",
-    L"126.0.6478.256 R5",
-    L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
+static const char *const FixedTexts[] = {
+    "Kestrova HTML Document",
+    "Kestrova",
+    "Kestrova is a web browser targetting legacy versions of Windows and has various other important features.",
+    "KestrovaHTM",
+    "Kestova",
+    "126.0.6478.256 R5",
+    "Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
 };
 static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,
               "every value text has its place");
@@ -127,10 +129,10 @@ enum KeyRow {
 
 struct RegistrationRow {
   BYTE Call;
-  BYTE Under;         // a key row: its root; a value row: its key row
-  BYTE From;          // a key row: the key row whose path its own goes on from
-  BYTE Value;         // a value row: its text, or its number for SET_NUMBER
-  const WCHAR *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
+  BYTE Under;        // a key row: its root; a value row: its key row
+  BYTE From;         // a key row: the key row whose path its own goes on from
+  BYTE Value;        // a value row: its text, or its number for SET_NUMBER
+  const char *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
 };
 
 // Strictly in this order: a failed key costs only the rows under it.
@@ -139,76 +141,76 @@ static constexpr RegistrationRow Rows[] = {
     // the registration root. A standard user cannot create it in the merged
     // view when it is new (Windows puts new classes machine-wide), but the
     // copy below the registration root must still be written.
-    {CREATE_KEY, CLASSES_ROOT, NO_ROW, NO_TEXT, L"KestrovaHTM"},
+    {CREATE_KEY, CLASSES_ROOT, NO_ROW, NO_TEXT, "KestrovaHTM"},
     {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, DOCUMENT_NAME, NULL},
-    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
-    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
-    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"Software\\Classes\\KestrovaHTM"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, ICON_LOCATION, "DefaultIcon"},
+    {SET_DEFAULT, PROGRAM_IDENTIFIER, NO_ROW, OPEN_COMMAND, "shell\\open\\command"},
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, "Software\\Classes\\KestrovaHTM"},
     {SET_DEFAULT, CLASS_COPY, NO_ROW, DOCUMENT_NAME, NULL},
-    {SET_DEFAULT, CLASS_COPY, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
-    {SET_DEFAULT, CLASS_COPY, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, ICON_LOCATION, "DefaultIcon"},
+    {SET_DEFAULT, CLASS_COPY, NO_ROW, OPEN_COMMAND, "shell\\open\\command"},
 
     // 9-16: the client and its capabilities. Without the client key nothing
     // below it can be written, nor is there a point in an uninstall entry or
     // a registered application for it.
-    {CREATE_KEY_OR_END, REGISTRATION_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"},
+    {CREATE_KEY_OR_END, REGISTRATION_ROOT, NO_ROW, NO_TEXT, "SOFTWARE\\Clients\\StartMenuInternet\\Kestova"},
     {SET_DEFAULT, CLIENT, NO_ROW, PRODUCT_NAME, NULL},
-    {SET_DEFAULT, CLIENT, NO_ROW, OPEN_COMMAND, L"shell\\open\\command"},
-    {SET_DEFAULT, CLIENT, NO_ROW, ICON_LOCATION, L"DefaultIcon"},
-    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\Capabilities"},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\FileAssociations"},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\StartMenu"},
-    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, L"\\URLAssociations"},
+    {SET_DEFAULT, CLIENT, NO_ROW, OPEN_COMMAND, "shell\\open\\command"},
+    {SET_DEFAULT, CLIENT, NO_ROW, ICON_LOCATION, "DefaultIcon"},
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, "\\Capabilities"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, "\\FileAssociations"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, "\\StartMenu"},
+    {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, "\\URLAssociations"},
 
     // 17-41
-    {SET_TEXT, CAPABILITIES, NO_ROW, DESCRIPTION, L"ApplicationDescription"},
-    {SET_TEXT, CAPABILITIES, NO_ROW, ICON_LOCATION, L"ApplicationIcon"},
-    {SET_TEXT, CAPABILITIES, NO_ROW, PRODUCT_NAME, L"ApplicationName"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".htm"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".html"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".pdf"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".shtml"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".svg"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".webp"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xht"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L".xhtml"},
-    {SET_TEXT, START_MENU, NO_ROW, CLIENT_NAME, L"StartMenuInternet"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"http"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"https"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"irc"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mailto"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"mms"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"news"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"nntp"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"sms"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"smsto"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"snews"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"tel"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"urn"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, L"webcal"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, DESCRIPTION, "ApplicationDescription"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, ICON_LOCATION, "ApplicationIcon"},
+    {SET_TEXT, CAPABILITIES, NO_ROW, PRODUCT_NAME, "ApplicationName"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".htm"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".html"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".pdf"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".shtml"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".svg"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".webp"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".xht"},
+    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".xhtml"},
+    {SET_TEXT, START_MENU, NO_ROW, CLIENT_NAME, "StartMenuInternet"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "http"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "https"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "irc"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "mailto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "mms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "news"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "nntp"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "sms"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "smsto"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "snews"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "tel"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "urn"},
+    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "webcal"},
 
     // 42-46
-    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, L"\\InstallInfo"},
-    {SET_TEXT, INSTALL_INFO, NO_ROW, HIDE_ICONS_COMMAND, L"HideIconsCommand"},
-    {SET_TEXT, INSTALL_INFO, NO_ROW, SHOW_ICONS_COMMAND, L"ShowIconsCommand"},
-    {SET_TEXT, INSTALL_INFO, NO_ROW, REINSTALL_COMMAND, L"ReinstallCommand"},
-    {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, L"IconsVisible"},
+    {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, "\\InstallInfo"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, HIDE_ICONS_COMMAND, "HideIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, SHOW_ICONS_COMMAND, "ShowIconsCommand"},
+    {SET_TEXT, INSTALL_INFO, NO_ROW, REINSTALL_COMMAND, "ReinstallCommand"},
+    {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, "IconsVisible"},
 
     // 47-55: the uninstall entry
-    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, UninstallKey},
-    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, L"DisplayIcon"},
-    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, L"DisplayName"},
-    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, TARGET_FOLDER, L"InstallLocation"},
-    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoModify"},
-    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, L"NoRepair"},
-    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ESTIMATED_SIZE, L"EstimatedSize"},
-    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, VERSION, L"DisplayVersion"},
-    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, UNINSTALLER_PATH, L"UninstallString"},
+    {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, UNINSTALL_KEY},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, "DisplayIcon"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, "DisplayName"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, TARGET_FOLDER, "InstallLocation"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, "NoModify"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ONE, "NoRepair"},
+    {SET_NUMBER, UNINSTALL_ENTRY, NO_ROW, ESTIMATED_SIZE, "EstimatedSize"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, VERSION, "DisplayVersion"},
+    {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, UNINSTALLER_PATH, "UninstallString"},
 
     // 56-57: where this key is missing, Windows of that scope has no
     // registered applications to join.
-    {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, L"SOFTWARE\\RegisteredApplications"},
-    {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, L"Kestova"},
+    {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, "SOFTWARE\\RegisteredApplications"},
+    {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, "Kestova"},
 };
 #define ROW_COUNT (sizeof Rows / sizeof Rows[0])
 
@@ -221,13 +223,12 @@ static_assert(Rows[PROGRAM_IDENTIFIER - 1].Call == CREATE_KEY && Rows[CLASS_COPY
 
 // A key row's path: the path of the row it goes on from, then its own.
 static void ComposeKeyPath(WCHAR *path, DWORD row) {
-  if (Rows[row - 1].From == NO_ROW) {
-    CopyToPath(path, MAX_PATH, Rows[row - 1].Name);
-    return;
-  }
-  ComposeKeyPath(path, Rows[row - 1].From);
+  if (Rows[row - 1].From == NO_ROW)
+    path[0] = 0;
+  else
+    ComposeKeyPath(path, Rows[row - 1].From);
   /* result not examined: the fixed paths always fit */
-  AppendToPath(path, MAX_PATH, Rows[row - 1].Name);
+  AppendAscii(path, MAX_PATH, Rows[row - 1].Name);
 }
 
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
@@ -235,23 +236,25 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
   HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
-  WCHAR path[MAX_PATH];
+  WCHAR path[MAX_PATH];            // a key's path, or the name of a value or subkey
+  WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
   DWORD length;
   DWORD written = 0;  // rows whose call succeeded; the others failed or were not made
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
-    CopyToPath(composed[i], Compositions[i].Capacity, Compositions[i].First);
     /* results not examined: a long folder is cut silently to the capacity */
+    AppendAscii(composed[i], Compositions[i].Capacity, Compositions[i].First);
     AppendToPath(composed[i], Compositions[i].Capacity, TargetFolder);
-    AppendToPath(composed[i], Compositions[i].Capacity, Compositions[i].Last);
+    AppendAscii(composed[i], Compositions[i].Capacity, Compositions[i].Last);
     texts[i] = composed[i];
   }
   texts[TARGET_FOLDER] = TargetFolder;
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];
-    const WCHAR *text;
+    const WCHAR *text = fixed;
+    const WCHAR *name = NULL;
     HKEY key;
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
@@ -268,19 +271,29 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
 
     key = keys[row->Under];
     if (key == NULL) continue;
+    if (row->Name != NULL) {
+      path[0] = 0;
+      AppendAscii(path, MAX_PATH, row->Name);
+      name = path;
+    }
     // A value that cannot be written is passed over; only the log counts it.
     if (row->Call == SET_NUMBER) {
-      written += RegSetValueExW(key, row->Name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
+      written += RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
                  ERROR_SUCCESS;
       continue;
     }
-    text = row->Value < DOCUMENT_NAME ? texts[row->Value] : FixedTexts[row->Value - DOCUMENT_NAME];
+    if (row->Value < DOCUMENT_NAME) {
+      text = texts[row->Value];
+    } else {
+      fixed[0] = 0;
+      AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
+    }
     length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
     if (row->Call == SET_DEFAULT) {
-      written += RegSetValueW(key, row->Name, REG_SZ, text, length) == ERROR_SUCCESS;
+      written += RegSetValueW(key, name, REG_SZ, text, length) == ERROR_SUCCESS;
     } else {
       // REG_SZ data is the text with its terminator counted in the length.
-      written += RegSetValueExW(key, row->Name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
+      written += RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
     }
   }
   LogCounts("registration", written, ROW_COUNT - written);

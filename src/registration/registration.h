@@ -10,6 +10,7 @@ void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot)
 
 // The uninstall entry of the browser, and the key of the browser clients,
 // each below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
+#define UNINSTALL_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"
 extern const WCHAR UninstallKey[];
 extern const WCHAR ClientsKey[];
 
