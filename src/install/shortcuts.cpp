@@ -8,11 +8,13 @@
 #include "platform/com.h"
 #include "platform/shell.h"
 
-#define UNGOOGLED_SWITCH L"--ungoogled-kestrova"
-#define CLASSIC_SWITCHES                                                      \
-  L"--classic-omnibox --classic-omnibox-border --compact-ui "                 \
-  L"--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel " \
-  L"--enable-features=KestrovaCustomTabs"
+// The browser's switches for the two modes, in ASCII, widened into the link's
+// arguments.
+#define UNGOOGLED_SWITCH "--ungoogled-kestrova"
+#define CLASSIC_SWITCHES                                                     \
+  "--classic-omnibox --classic-omnibox-border --compact-ui "                 \
+  "--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel " \
+  "--enable-features=KestrovaCustomTabs"
 
 static void LogLink(const WCHAR *path, HRESULT saved) {
   WCHAR text[MAX_PATH + 32] = {0};
@@ -55,9 +57,9 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   link->SetDescription(L"Kestrova Web Browser");
   if (Ungoogled || ClassicTheme) {
     WCHAR arguments[MAX_PATH] = {0};
-    if (Ungoogled) CopyToPath(arguments, MAX_PATH, UNGOOGLED_SWITCH);
-    if (Ungoogled && ClassicTheme) AppendToPath(arguments, MAX_PATH, L" ");
-    if (ClassicTheme) AppendToPath(arguments, MAX_PATH, CLASSIC_SWITCHES);
+    if (Ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
+    if (Ungoogled && ClassicTheme) AppendAscii(arguments, MAX_PATH, " ");
+    if (ClassicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
     link->SetArguments(arguments);
   }
 

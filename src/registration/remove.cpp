@@ -14,34 +14,36 @@
 // The longest prefix, a 99-character name and the longest suffix fit.
 #define REMOVAL_PATH_LENGTH 260
 
+// The parts of a key's path around the client's name, in ASCII, widened as
+// the path is composed.
 struct RemovalRow {
-  const WCHAR *Prefix;
-  const WCHAR *Suffix;
+  const char *Prefix;
+  const char *Suffix;
 };
 
 // Leaf first: RegDeleteKeyW deletes only a key without subkeys, so each key
 // goes after the listed keys below it.
 static const RemovalRow ClientRows[] = {
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\FileAssociations"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\Startmenu"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities\\URLAssociations"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\Capabilities"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\DefaultIcon"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\InstallInfo"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell\\open\\command"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell\\open"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L"\\shell"},
-    {L"SOFTWARE\\Clients\\StartMenuInternet\\", L""},
-    {L"Software\\Classes\\", L"\\DefaultIcon"},
-    {L"Software\\Classes\\", L"\\shell\\open\\command"},
-    {L"Software\\Classes\\", L"\\shell\\open"},
-    {L"Software\\Classes\\", L"\\shell"},
-    {L"Software\\Classes\\", L""},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\FileAssociations"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\Startmenu"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\URLAssociations"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\DefaultIcon"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\InstallInfo"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell\\open\\command"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell\\open"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell"},
+    {"SOFTWARE\\Clients\\StartMenuInternet\\", ""},
+    {"Software\\Classes\\", "\\DefaultIcon"},
+    {"Software\\Classes\\", "\\shell\\open\\command"},
+    {"Software\\Classes\\", "\\shell\\open"},
+    {"Software\\Classes\\", "\\shell"},
+    {"Software\\Classes\\", ""},
 };
 
 // The class keys of the same name once more, through the merged classes view.
 static const RemovalRow ClassRows[] = {
-    {L"", L"\\DefaultIcon"}, {L"", L"\\shell\\open\\command"}, {L"", L"\\shell\\open"}, {L"", L"\\shell"}, {L"", L""},
+    {"", "\\DefaultIcon"}, {"", "\\shell\\open\\command"}, {"", "\\shell\\open"}, {"", "\\shell"}, {"", ""},
 };
 
 // Keys deleted, for the log.
@@ -52,10 +54,11 @@ static void DeleteRows(HKEY root, const RemovalRow *rows, DWORD count, const WCH
   DWORD i;
 
   for (i = 0; i < count; i++) {
-    CopyToPath(path, REMOVAL_PATH_LENGTH, rows[i].Prefix);
+    path[0] = 0;
     /* results not examined: the pieces always fit */
+    AppendAscii(path, REMOVAL_PATH_LENGTH, rows[i].Prefix);
     AppendToPath(path, REMOVAL_PATH_LENGTH, clientName);
-    AppendToPath(path, REMOVAL_PATH_LENGTH, rows[i].Suffix);
+    AppendAscii(path, REMOVAL_PATH_LENGTH, rows[i].Suffix);
     // A key that is absent, still has subkeys or may not be deleted stays,
     // and the next row runs.
     Deleted += RegDeleteKeyW(root, path) == ERROR_SUCCESS;
