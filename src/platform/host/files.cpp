@@ -269,7 +269,7 @@ DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
 
 DWORD GetFileAttributesW(LPCWSTR path) {
   FAULT_GATE("GetFileAttributesW", FailWith(fault_error, INVALID_FILE_ATTRIBUTES));
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, false, &at)) return FailWith(error, INVALID_FILE_ATTRIBUTES);
   DWORD attributes;
   AttributesFrom(AT_FDCWD, at.hostPath.c_str(), at.st, &attributes, nullptr);
@@ -279,7 +279,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
   FAULT_GATE("GetFileAttributesExW", FailWith(fault_error, FALSE));
   if (level != GetFileExInfoStandard || !information) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, false, &at)) return FailWith(error, FALSE);
   DWORD attributes;
   uint64_t size;
@@ -328,7 +328,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 // A file, or a link to one; a read-only file stays, as on Windows.
 BOOL DeleteFileW(LPCWSTR path) {
   FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, true, &at)) return FailWith(error, FALSE);
   if ((S_ISLNK(at.st.st_mode) && IsDirectory(at.hostPath)) || S_ISDIR(at.st.st_mode) || IsReadOnly(at.st))
     return FailWith(ERROR_ACCESS_DENIED, FALSE);
@@ -340,7 +340,8 @@ BOOL DeleteFileW(LPCWSTR path) {
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
   if (TakeLie()) return TRUE;
-  std::string from, to;
+  // Kept from call to call: copying many small files allocates nothing.
+  thread_local std::string from, to;
   HostEntry in, out;
   // A source is most often there exactly as written: opening it so is the
   // lookup, and only a source not found so is looked up name by name.
