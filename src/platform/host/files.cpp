@@ -575,8 +575,11 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
 
 namespace {
 
+// An entry as the folder holds it; its Windows name is made only when a
+// listing call hands it out.
 struct FoundEntry {
-  std::wstring name;
+  std::string name;  // the host's name
+  std::string key;   // the order of the listing: "" for ".", "." for "..", else "." and the folded name
   DWORD attributes;
   uint64_t size;
 };
@@ -591,6 +594,17 @@ std::map<uintptr_t, FindState> &Finds() {
   return finds;
 }
 
+// The Windows name of a host name, in a buffer kept from call to call: UTF-8
+// decoded, anything else taken as Latin-1 so nothing is dropped (FromUtf8).
+const std::wstring &WindowsName(const std::string &name) {
+  thread_local std::wstring wide;
+  if (!DecodeUtf8(name, &wide)) {
+    wide.clear();
+    for (unsigned char b : name) wide.push_back(static_cast<wchar_t>(b));
+  }
+  return wide;
+}
+
 void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
   std::memset(data, 0, sizeof *data);
   data->dwFileAttributes = entry.attributes;
@@ -598,8 +612,8 @@ void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
   data->nFileSizeLow = static_cast<DWORD>(entry.size);
   // A link says which kind it is, as Windows does in the reserved field.
   if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) data->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
-  std::wstring name = entry.name.substr(0, MAX_PATH - 1);
-  std::wmemcpy(data->cFileName, name.c_str(), name.size() + 1);
+  const std::wstring &name = WindowsName(entry.name);
+  std::wmemcpy(data->cFileName, name.c_str(), std::min<size_t>(name.size(), MAX_PATH - 1));
 }
 
 }  // namespace
@@ -622,13 +636,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!wild) {
     // One name: the entry itself, if it is there.
     std::string hostPath;
-    FoundEntry entry{last, 0, 0};
+    FoundEntry entry{"", "", 0, 0};
     if (last.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (!MapPath(text, &hostPath) || !AttributesOf(hostPath, &entry.attributes, &entry.size))
       return FailWith(MissingError(hostPath.empty() ? hostFolder + "/x" : hostPath), INVALID_HANDLE_VALUE);
-    size_t hostSlash = hostPath.find_last_of('/');
-    entry.name = FromUtf8(hostPath.substr(hostSlash + 1));
-    state.entries.push_back(entry);
+    entry.name = hostPath.substr(hostPath.find_last_of('/') + 1);
+    state.entries.push_back(std::move(entry));
   } else {
     DIR *d = opendir(hostFolder.c_str());
     if (!d) {
@@ -637,31 +650,46 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     WindowsPath parsed;
     ParseWindowsPath(folder, &parsed);
-    std::vector<std::wstring> keys;
+    bool everything = last == L"*";
+    std::string name;
     while (dirent *e = readdir(d)) {
-      std::wstring name = FromUtf8(e->d_name);
-      bool dots = name == L"." || name == L"..";
+      name.assign(e->d_name);
+      bool dots = name == "." || name == "..";
       // A drive's root lists no "." and "..", every other folder does.
       if (dots && parsed.parts.empty()) continue;
-      if (!Matches(last.c_str(), name.c_str())) continue;
-      FoundEntry entry{name, FILE_ATTRIBUTE_DIRECTORY, 0};
+      const std::wstring &wide = WindowsName(name);
+      if (!everything && !Matches(last.c_str(), wide.c_str())) continue;
+      FoundEntry entry{name, "", FILE_ATTRIBUTE_DIRECTORY, 0};
       struct stat st;
       if (!dots) {
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         AttributesFrom(dirfd(d), e->d_name, st, &entry.attributes, &entry.size);
       }
-      // "." and ".." come first, then the rest by their upper-case form.
-      keys.push_back(dots ? name.substr(1) : L"." + Folded(name));
-      state.entries.push_back(entry);
+      // "." and ".." come first, then the rest by their upper-case form
+      // (compared as UTF-8, which orders as the characters do).
+      if (dots) {
+        entry.key = name.substr(1);
+      } else {
+        entry.key.reserve(name.size() + 1);
+        entry.key = ".";
+        for (wchar_t c : wide) {
+          wchar_t folded = FoldCase(c);
+          if (folded < 0x80) {
+            entry.key.push_back(static_cast<char>(folded));
+          } else {
+            AppendUtf8(&entry.key, &folded, 1);
+          }
+        }
+      }
+      state.entries.push_back(std::move(entry));
     }
     closedir(d);
-    std::vector<size_t> order(state.entries.size());
-    for (size_t i = 0; i < order.size(); i++) order[i] = i;
-    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<FoundEntry> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(std::move(state.entries[i]));
-    state.entries = std::move(sorted);
+    // Names that differ only in case (made by something other than Windows)
+    // keep one order from listing to listing.
+    std::sort(state.entries.begin(), state.entries.end(), [](const FoundEntry &a, const FoundEntry &b) {
+      int order = a.key.compare(b.key);
+      return order != 0 ? order < 0 : a.name < b.name;
+    });
   }
   if (state.entries.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   Fill(state.entries[0], data);

@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <vector>
@@ -294,6 +295,83 @@ bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry) {
   return true;
 }
 
+// The folders of the last paths mapped the quick way: a walk names the same
+// folders call after call, so a path in or below one of them converts only
+// the names after it. The conversion is text alone; only another sandbox
+// changes it.
+struct RecentFolder {
+  std::wstring text;  // the raw path up to the backslash before its last name, with it
+  std::string path;   // the folder's host path
+  size_t baseLength = 0;
+  unsigned long used = 0;
+};
+
+struct RecentFolders {
+  RecentFolder slots[4];
+  unsigned long clock = 0;
+};
+
+RecentFolders &Recent() {
+  static RecentFolders recent;
+  return recent;
+}
+
+// The recent folder `text` names an entry in (or below), or null.
+RecentFolder *RecentFolderOf(std::wstring_view text) {
+  RecentFolders &recent = Recent();
+  for (RecentFolder &slot : recent.slots) {
+    size_t size = slot.text.size();
+    if (size != 0 && text.size() > size && std::wmemcmp(text.data(), slot.text.data(), size) == 0) {
+      slot.used = ++recent.clock;
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+void RememberFolder(std::wstring_view text, size_t textLength, const ExactPath &exact) {
+  RecentFolders &recent = Recent();
+  RecentFolder *oldest = &recent.slots[0];
+  for (RecentFolder &slot : recent.slots)
+    if (slot.used < oldest->used) oldest = &slot;
+  oldest->text.assign(text.data(), textLength);
+  oldest->path.assign(*exact.path, 0, exact.parentLength);
+  oldest->baseLength = exact.baseLength;
+  oldest->used = ++recent.clock;
+}
+
+void ForgetRecentFolders() {
+  for (RecentFolder &slot : Recent().slots) {
+    slot.text.clear();
+    slot.used = 0;
+  }
+}
+
+// Converts one name at `out`; false for a name the general way must take:
+// empty, "." or "..", or holding a character Windows forbids or one beyond 0xFFFF.
+bool ConvertName(const wchar_t *name, size_t size, char **at) {
+  if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
+  char *out = *at;
+  for (const wchar_t *p = name, *stop = name + size; p != stop; ++p) {
+    uint32_t c = static_cast<uint32_t>(*p);
+    if (c < 0x80) {
+      if (kAsciiForbidden.forbidden[c]) return false;
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  *at = out;
+  return true;
+}
+
 // Most paths an installer passes are raw drive paths of plain names
 // ("\\?\C:\Program Files\App\app.exe"): they are mapped straight from their
 // text, in one pass over it. False for any other path, which takes the general way.
@@ -302,46 +380,40 @@ bool PlainRawPath(std::wstring_view text, ExactPath *exact) {
       (text.size() > 6 && text[6] != L'\\'))
     return false;
   std::string &path = *exact->path;
-  path = DriveBase(static_cast<wchar_t>(std::towupper(text[4])));
-  exact->baseLength = path.size();
+  size_t start = 7;
+  RecentFolder *recent = RecentFolderOf(text);
+  if (recent) {
+    path = recent->path;
+    exact->baseLength = recent->baseLength;
+    start = recent->text.size();
+  } else {
+    path = DriveBase(static_cast<wchar_t>(std::towupper(text[4])));
+    exact->baseLength = path.size();
+  }
   // Room for the longest form: three bytes a character (a character beyond
   // 0xFFFF is none of this way's), one for each backslash.
-  size_t base = path.size();
-  path.resize(base + 3 * text.size());
+  size_t known = path.size();
+  path.resize(known + 3 * (text.size() - start) + 1);
   char *const first = &path[0];
-  char *out = first + base;
-  size_t length = 2;
-  for (size_t start = 7; start < text.size();) {
+  char *out = first + known;
+  size_t lastStart = start;
+  while (start < text.size()) {
     size_t end = text.find(L'\\', start);
     if (end == std::wstring_view::npos) end = text.size();
-    const wchar_t *name = text.data() + start;
-    size_t size = end - start;
-    // An empty name, "." and ".." are errors of the general way.
-    if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
     exact->parentLength = static_cast<size_t>(out - first);
     if (out - first > 1) *out++ = '/';
-    for (const wchar_t *p = name, *stop = name + size; p != stop; ++p) {
-      uint32_t c = static_cast<uint32_t>(*p);
-      if (c < 0x80) {
-        if (kAsciiForbidden.forbidden[c]) return false;
-        *out++ = static_cast<char>(c);
-      } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        return false;
-      }
-    }
+    if (!ConvertName(text.data() + start, end - start, &out)) return false;
     exact->named = true;
-    length += 1 + size;
+    lastStart = start;
     start = end + 1;
   }
   path.resize(static_cast<size_t>(out - first));
-  return length + (exact->named ? 0 : 1) < 32767u;
+  // The length Windows counts: the drive, every name with its backslash,
+  // and for the drive alone its backslash.
+  size_t length = !exact->named ? 3 : text.size() - 4 - (text.back() == L'\\' ? 1 : 0);
+  if (length >= 32767u) return false;
+  if (exact->named && (!recent || lastStart != recent->text.size())) RememberFolder(text, lastStart, *exact);
+  return true;
 }
 
 bool MapPlainRawPath(std::wstring_view text, bool creating, HostEntry *entry, std::string *hostPath) {
@@ -524,6 +596,7 @@ bool EnsureFolder(const std::wstring &windowsPath) {
 
 void ForgetFiles() {
   ForgetFolders();
+  ForgetRecentFolders();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
   Paths().programFiles = L"C:\\Program Files";
