@@ -657,8 +657,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       bool dots = name == "." || name == "..";
       // A drive's root lists no "." and "..", every other folder does.
       if (dots && parsed.parts.empty()) continue;
-      const std::wstring &wide = WindowsName(name);
-      if (!everything && !Matches(last.c_str(), wide.c_str())) continue;
+      if (!everything && !Matches(last.c_str(), WindowsName(name).c_str())) continue;
       FoundEntry entry{name, "", FILE_ATTRIBUTE_DIRECTORY, 0};
       struct stat st;
       if (!dots) {
@@ -670,15 +669,10 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       if (dots) {
         entry.key = name.substr(1);
       } else {
-        entry.key.reserve(name.size() + 1);
         entry.key = ".";
-        for (wchar_t c : wide) {
-          wchar_t folded = FoldCase(c);
-          if (folded < 0x80) {
-            entry.key.push_back(static_cast<char>(folded));
-          } else {
-            AppendUtf8(&entry.key, &folded, 1);
-          }
+        if (!AppendFoldedUtf8(&entry.key, name)) {
+          entry.key = ".";
+          AppendUtf8(&entry.key, Folded(WindowsName(name)));
         }
       }
       state.entries.push_back(std::move(entry));

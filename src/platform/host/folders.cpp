@@ -46,7 +46,7 @@ struct Folder {
   int watch;
   bool listed = false;     // names read; kept up to date from then on
   bool inSandbox = false;  // known to lie inside the sandbox
-  // Folded name (FoldedUtf8) -> the names on disk that fold to it (more
+  // Folded name (AppendFoldedUtf8) -> the names on disk that fold to it (more
   // than one only where something other than Windows made them), in the
   // order found, each ended by a NUL, which no host name holds: the one
   // name most folders have is a single short string.
@@ -74,7 +74,8 @@ const uint32_t kWatched =
 // lookup allocates nothing.
 const std::string *FoldedKey(std::string_view name) {
   thread_local std::string key;
-  return FoldedUtf8(name, &key) ? &key : nullptr;
+  key.clear();
+  return AppendFoldedUtf8(&key, name) ? &key : nullptr;
 }
 
 // Where a name stands among the names of one folded form; npos when it is not there.

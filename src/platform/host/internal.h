@@ -56,9 +56,10 @@ void AppendUtf8(std::string *out, const wchar_t *text, size_t length);
 size_t Utf16Length(const std::wstring &text);
 wchar_t FoldCase(wchar_t c);
 std::wstring Folded(const std::wstring &text);
-// The UTF-8 of Folded(the name `text` decodes to): two names are one on
-// Windows when these are equal. False when the text is no UTF-8.
-bool FoldedUtf8(std::string_view text, std::string *out);
+// Appends the UTF-8 of Folded(the name `text` decodes to): two names are one
+// on Windows when these are equal, and they order as the folded names do.
+// False when the text is no UTF-8.
+bool AppendFoldedUtf8(std::string *out, std::string_view text);
 bool SameName(const std::wstring &a, const std::wstring &b);
 
 // --- Paths (platform/host/paths.cpp) ------------------------------------------------------

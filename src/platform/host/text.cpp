@@ -100,15 +100,19 @@ bool DecodeUtf8(const std::string &text, std::wstring *out) {
   return true;
 }
 
-bool FoldedUtf8(std::string_view text, std::string *out) {
-  out->clear();
-  for (size_t i = 0; i < text.size();) {
+bool AppendFoldedUtf8(std::string *out, std::string_view text) {
+  // Most names are ASCII: folded byte for byte into room made once.
+  size_t at = out->size();
+  out->resize(at + text.size());
+  char *p = &(*out)[at];
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out->push_back(static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b));
-      i++;
-      continue;
-    }
+    if (b >= 0x80) break;
+    p[i] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  }
+  out->resize(at + i);
+  while (i < text.size()) {
     uint32_t c;
     size_t taken = DecodeOne(text.data() + i, text.size() - i, &c);
     if (taken == 0) return false;
