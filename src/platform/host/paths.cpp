@@ -353,7 +353,7 @@ bool ConvertName(const wchar_t *name, size_t size, char **at) {
   if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
   char *out = *at;
   for (const wchar_t *p = name, *stop = name + size; p != stop; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
+    uint32_t c = static_cast<uint32_t>(*p);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
     if (c < 0x80) {
       if (kAsciiForbidden.forbidden[c]) return false;
       *out++ = static_cast<char>(c);
