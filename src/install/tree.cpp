@@ -13,12 +13,19 @@ static DWORD EndsInDotOrBlank(const WCHAR *name) {
   return length > 0 && (name[length - 1] == L'.' || name[length - 1] == L' ');
 }
 
-// Appends "\name" to a tree path; 0 when it would not fit, which the walks
-// refuse rather than cut.
+// Appends "\name" at the end of a tree path of `length` characters, so a
+// deep walk never scans the path it already measured. The new length, or 0
+// when it would not fit, which the walks refuse rather than cut.
 static DWORD Descend(WCHAR *path, DWORD length, const WCHAR *name) {
-  path[length] = 0;
-  return AppendToPath(path, TREE_PATH_LENGTH, L"\\") == STRSAFE_OK &&
-         AppendToPath(path, TREE_PATH_LENGTH, name) == STRSAFE_OK;
+  DWORD end = length + 1;
+  while (end < TREE_PATH_LENGTH && *name != 0) path[end++] = *name++;
+  if (*name != 0 || end >= TREE_PATH_LENGTH) {
+    path[length] = 0;
+    return 0;
+  }
+  path[length] = L'\\';
+  path[end] = 0;
+  return end;
 }
 
 // What a walk does with each entry of a folder: the path buffer holds the
@@ -44,9 +51,10 @@ static DWORD ForEachEntry(WCHAR *path, DWORD length, EntryVisitor visit, void *c
   }
   do {
     const WCHAR *name = entry.cFileName;
+    DWORD entryLength;
     if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
-    code =
-        Descend(path, length, name) ? visit(path, (DWORD)lstrlenW(path), &entry, context) : ERROR_FILENAME_EXCED_RANGE;
+    entryLength = Descend(path, length, name);
+    code = entryLength != 0 ? visit(path, entryLength, &entry, context) : ERROR_FILENAME_EXCED_RANGE;
     path[length] = 0;
     if (code != 0) break;
   } while (FindNextFileW(find, &entry));
@@ -144,10 +152,11 @@ static DWORD DeleteFolderTree(WCHAR *path, DWORD length, DWORD attributes, DWORD
   if (code == 0) code = ForEachEntry(path, length, DeleteEntry, keepProofs ? (void *)&keep : NULL);
   for (int i = 0; keepProofs && code == 0 && i < 2; i++) {
     WIN32_FIND_DATAW proof;
-    if (!Descend(path, length, ProofFiles[i])) {
+    DWORD proofLength = Descend(path, length, ProofFiles[i]);
+    if (proofLength == 0) {
       code = ERROR_FILENAME_EXCED_RANGE;
     } else if ((proof.dwFileAttributes = GetFileAttributesW(path)) != INVALID_FILE_ATTRIBUTES) {
-      code = DeleteEntry(path, (DWORD)lstrlenW(path), &proof, NULL);
+      code = DeleteEntry(path, proofLength, &proof, NULL);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
       code = GetLastError();
     }
@@ -197,16 +206,16 @@ struct CopyPlace {
 static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {
   struct CopyPlace *place = (struct CopyPlace *)context;
   WCHAR *destination = place->Destination;
-  DWORD nameLength = (DWORD)lstrlenW(entry->cFileName);
+  DWORD length = Descend(destination, place->DestinationLength, entry->cFileName);
+  DWORD finalLength = place->FinalLength + (length - place->DestinationLength);
   DWORD code = 0;
 
   // A name that would reach 260 characters where it ends up fails the copy:
   // Windows without long paths could not open it there.
-  if (place->FinalLength + 1 + nameLength >= MAX_PATH ||
-      !Descend(destination, place->DestinationLength, entry->cFileName)) {
+  if (length == 0 || finalLength >= MAX_PATH) {
     code = ERROR_FILENAME_EXCED_RANGE;
   } else if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    struct CopyPlace inner = {destination, (DWORD)lstrlenW(destination), place->FinalLength + 1 + nameLength};
+    struct CopyPlace inner = {destination, length, finalLength};
     code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
     if (code == 0) code = ForEachEntry(source, sourceLength, CopyEntry, &inner);
   } else if (!CopyFileW(source, destination, TRUE)) {
@@ -326,8 +335,8 @@ static DWORD WithinEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entr
   struct PayloadPlace *place = (struct PayloadPlace *)context;
   DWORD within = Listed(place->Names, entry);
   if (within && (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    within = Descend(place->Payload, place->PayloadLength, entry->cFileName) &&
-             TreeWithinPayload(path, length, place->Payload, (DWORD)lstrlenW(place->Payload), place->Foreign);
+    DWORD payloadLength = Descend(place->Payload, place->PayloadLength, entry->cFileName);
+    within = payloadLength != 0 && TreeWithinPayload(path, length, place->Payload, payloadLength, place->Foreign);
     place->Payload[place->PayloadLength] = 0;
     return !within;
   }

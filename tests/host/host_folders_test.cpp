@@ -91,6 +91,64 @@ TEST(HostFolders, ANameDifferingOnlyInCaseIsTheSameFileAndNewNamesKeepTheirCase)
   EXPECT_TRUE(test::Exists(folder + L"\\SIXTH.BIN"));
 }
 
+TEST(HostFolders, RawPathsSeeEveryChangeMadeBetweenTwoCalls) {
+  // Raw paths are the walker's: the same folder call after call, each call
+  // as soon after the one before as the machine allows.
+  std::wstring folder = L"\\\\?\\" + test::ScratchFolder(L"raw-behind");
+  std::string hostFolder = Host(folder);
+  std::wstring source = folder + L"\\Source.bin";
+  test::WriteFile(source, "bytes");
+  const DWORD exists = ERROR_FILE_EXISTS, missing = ERROR_FILE_NOT_FOUND;
+  for (int round = 0; round < 20; round++) {
+    std::string n = std::to_string(round);
+    std::wstring w = std::to_wstring(round);
+    ASSERT_TRUE(CopyFileW(source.c_str(), (folder + L"\\copy" + w + L".bin").c_str(), TRUE)) << round;
+    // Made by another program in another case: the next call finds it.
+    MakeHostFile(hostFolder + "/Theirs" + n + ".txt", "theirs");
+    EXPECT_EQ(GetFileAttributesW((folder + L"\\THEIRS" + w + L".TXT").c_str()), DWORD{FILE_ATTRIBUTE_ARCHIVE}) << round;
+    EXPECT_EQ(ErrorOf(CopyFileW(source.c_str(), (folder + L"\\theirs" + w + L".TXT").c_str(), TRUE)), exists) << round;
+    // Removed by another program: gone at once, and free for a new copy.
+    fs::remove(hostFolder + "/copy" + n + ".bin");
+    EXPECT_EQ(GetFileAttributesW((folder + L"\\copy" + w + L".bin").c_str()), INVALID_FILE_ATTRIBUTES) << round;
+    EXPECT_EQ(GetLastError(), missing) << round;
+    EXPECT_TRUE(CopyFileW(source.c_str(), (folder + L"\\COPY" + w + L".BIN").c_str(), TRUE)) << round;
+    EXPECT_TRUE(fs::exists(hostFolder + "/COPY" + n + ".BIN")) << round;
+  }
+  // A path one folder deeper than the last lands in that folder, and one
+  // beside it in its own.
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\Sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\Sub\\Deeper").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(source.c_str(), (folder + L"\\sub\\inner.bin").c_str(), TRUE));
+  ASSERT_TRUE(CopyFileW(source.c_str(), (folder + L"\\SUB\\deeper\\innermost.bin").c_str(), TRUE));
+  ASSERT_TRUE(CopyFileW(source.c_str(), (folder + L"\\outer.bin").c_str(), TRUE));
+  EXPECT_TRUE(fs::exists(hostFolder + "/Sub/inner.bin"));
+  EXPECT_TRUE(fs::exists(hostFolder + "/Sub/Deeper/innermost.bin"));
+  EXPECT_TRUE(fs::exists(hostFolder + "/outer.bin"));
+  // A name the quick way cannot take, in a folder it just took, fails as
+  // Windows fails it.
+  EXPECT_EQ(ErrorOf(CopyFileW(source.c_str(), (folder + L"\\sub\\a?b").c_str(), TRUE)), DWORD{ERROR_INVALID_NAME});
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\sub\\..").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_NAME});
+}
+
+TEST(HostFolders, ARawPathMapsIntoTheSandboxOpenNow) {
+  test::PrepareEnvironment();
+  const std::string first = host::SandboxRoot();
+  const std::string second = first + "-second";
+  fs::remove_all(second);
+  fs::create_directories(second + "/drive_c/Kestrova");
+  fs::create_directories(first + "/drive_c/Kestrova");
+  // Two names of one folder each time: the second is mapped from what the first left.
+  const std::wstring folder = L"\\\\?\\C:\\Kestrova\\";
+  for (const std::string &root : {first, second, first}) {
+    if (root != host::SandboxRoot()) host::OpenSandbox(root);
+    host::SetBoxesQuiet(true);
+    for (const char *name : {"chrome.exe", "uninstall.exe"})
+      EXPECT_EQ(Host(folder + host::FromUtf8(name)), root + "/drive_c/Kestrova/" + name) << root;
+  }
+  fs::remove_all(second);
+}
+
 struct LinkCase {
   const char *what;
   // Turns the folder a\b\inside, already written to, into a way out.

@@ -61,6 +61,26 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
 
+  // The payload's deepest file, "\resources\inspector\main.js" (28
+  // characters), ends at 259 characters below a target of 231 and is copied;
+  // below one of 232 it would reach 260, and the copy fails.
+  struct {
+    size_t length;
+    bool fits;
+  } kTarget[] = {{231, true}, {232, false}};
+  for (const auto &t : kTarget) {
+    std::wstring target = parent + L"\\" + std::wstring(t.length - parent.size() - 1, L'd');
+    ASSERT_EQ(target.size(), t.length);
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(target), t.fits ? 1u : 0u) << t.length;
+    if (t.fits) {
+      EXPECT_TRUE(HoldsPayload(target)) << t.length;
+    } else {
+      ASSERT_EQ(host::ShownBoxes().size(), 1u) << t.length;
+      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206") << t.length;
+    }
+  }
+
   // Working directory: the payload folder's own path must stay below 260
   // characters; the files in it are read by their raw paths.
   struct {

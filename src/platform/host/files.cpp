@@ -269,7 +269,7 @@ DWORD GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
 
 DWORD GetFileAttributesW(LPCWSTR path) {
   FAULT_GATE("GetFileAttributesW", FailWith(fault_error, INVALID_FILE_ATTRIBUTES));
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, false, &at)) return FailWith(error, INVALID_FILE_ATTRIBUTES);
   DWORD attributes;
   AttributesFrom(AT_FDCWD, at.hostPath.c_str(), at.st, &attributes, nullptr);
@@ -279,7 +279,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
   FAULT_GATE("GetFileAttributesExW", FailWith(fault_error, FALSE));
   if (level != GetFileExInfoStandard || !information) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, false, &at)) return FailWith(error, FALSE);
   DWORD attributes;
   uint64_t size;
@@ -328,7 +328,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 // A file, or a link to one; a read-only file stays, as on Windows.
 BOOL DeleteFileW(LPCWSTR path) {
   FAULT_GATE("DeleteFileW", FailWith(fault_error, FALSE));
-  Found at;
+  thread_local Found at;
   if (DWORD error = LookAt(path, true, &at)) return FailWith(error, FALSE);
   if ((S_ISLNK(at.st.st_mode) && IsDirectory(at.hostPath)) || S_ISDIR(at.st.st_mode) || IsReadOnly(at.st))
     return FailWith(ERROR_ACCESS_DENIED, FALSE);
@@ -340,7 +340,8 @@ BOOL DeleteFileW(LPCWSTR path) {
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
   if (TakeLie()) return TRUE;
-  std::string from, to;
+  // Kept from call to call: copying many small files allocates nothing.
+  thread_local std::string from, to;
   HostEntry in, out;
   // A source is most often there exactly as written: opening it so is the
   // lookup, and only a source not found so is looked up name by name.
@@ -574,8 +575,11 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
 
 namespace {
 
+// An entry as the folder holds it; its Windows name is made only when a
+// listing call hands it out.
 struct FoundEntry {
-  std::wstring name;
+  std::string name;  // the host's name
+  std::string key;   // the order of the listing: "" for ".", "." for "..", else "." and the folded name
   DWORD attributes;
   uint64_t size;
 };
@@ -590,6 +594,17 @@ std::map<uintptr_t, FindState> &Finds() {
   return finds;
 }
 
+// The Windows name of a host name, in a buffer kept from call to call: UTF-8
+// decoded, anything else taken as Latin-1 so nothing is dropped (FromUtf8).
+const std::wstring &WindowsName(const std::string &name) {
+  thread_local std::wstring wide;
+  if (!DecodeUtf8(name, &wide)) {
+    wide.clear();
+    for (unsigned char b : name) wide.push_back(static_cast<wchar_t>(b));
+  }
+  return wide;
+}
+
 void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
   std::memset(data, 0, sizeof *data);
   data->dwFileAttributes = entry.attributes;
@@ -597,8 +612,8 @@ void Fill(const FoundEntry &entry, LPWIN32_FIND_DATAW data) {
   data->nFileSizeLow = static_cast<DWORD>(entry.size);
   // A link says which kind it is, as Windows does in the reserved field.
   if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) data->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
-  std::wstring name = entry.name.substr(0, MAX_PATH - 1);
-  std::wmemcpy(data->cFileName, name.c_str(), name.size() + 1);
+  const std::wstring &name = WindowsName(entry.name);
+  std::wmemcpy(data->cFileName, name.c_str(), std::min<size_t>(name.size(), MAX_PATH - 1));
 }
 
 }  // namespace
@@ -621,13 +636,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!wild) {
     // One name: the entry itself, if it is there.
     std::string hostPath;
-    FoundEntry entry{last, 0, 0};
+    FoundEntry entry{"", "", 0, 0};
     if (last.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (!MapPath(text, &hostPath) || !AttributesOf(hostPath, &entry.attributes, &entry.size))
       return FailWith(MissingError(hostPath.empty() ? hostFolder + "/x" : hostPath), INVALID_HANDLE_VALUE);
-    size_t hostSlash = hostPath.find_last_of('/');
-    entry.name = FromUtf8(hostPath.substr(hostSlash + 1));
-    state.entries.push_back(entry);
+    entry.name = hostPath.substr(hostPath.find_last_of('/') + 1);
+    state.entries.push_back(std::move(entry));
   } else {
     DIR *d = opendir(hostFolder.c_str());
     if (!d) {
@@ -636,31 +650,40 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     WindowsPath parsed;
     ParseWindowsPath(folder, &parsed);
-    std::vector<std::wstring> keys;
+    bool everything = last == L"*";
+    std::string name;
     while (dirent *e = readdir(d)) {
-      std::wstring name = FromUtf8(e->d_name);
-      bool dots = name == L"." || name == L"..";
+      name.assign(e->d_name);
+      bool dots = name == "." || name == "..";
       // A drive's root lists no "." and "..", every other folder does.
       if (dots && parsed.parts.empty()) continue;
-      if (!Matches(last.c_str(), name.c_str())) continue;
-      FoundEntry entry{name, FILE_ATTRIBUTE_DIRECTORY, 0};
+      if (!everything && !Matches(last.c_str(), WindowsName(name).c_str())) continue;
+      FoundEntry entry{name, "", FILE_ATTRIBUTE_DIRECTORY, 0};
       struct stat st;
       if (!dots) {
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         AttributesFrom(dirfd(d), e->d_name, st, &entry.attributes, &entry.size);
       }
-      // "." and ".." come first, then the rest by their upper-case form.
-      keys.push_back(dots ? name.substr(1) : L"." + Folded(name));
-      state.entries.push_back(entry);
+      // "." and ".." come first, then the rest by their upper-case form
+      // (compared as UTF-8, which orders as the characters do).
+      if (dots) {
+        entry.key = name.substr(1);
+      } else {
+        entry.key = ".";
+        if (!AppendFoldedUtf8(&entry.key, name)) {
+          entry.key = ".";
+          AppendUtf8(&entry.key, Folded(WindowsName(name)));
+        }
+      }
+      state.entries.push_back(std::move(entry));
     }
     closedir(d);
-    std::vector<size_t> order(state.entries.size());
-    for (size_t i = 0; i < order.size(); i++) order[i] = i;
-    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<FoundEntry> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(std::move(state.entries[i]));
-    state.entries = std::move(sorted);
+    // Names that differ only in case (made by something other than Windows)
+    // keep one order from listing to listing.
+    std::sort(state.entries.begin(), state.entries.end(), [](const FoundEntry &a, const FoundEntry &b) {
+      int order = a.key.compare(b.key);
+      return order != 0 ? order < 0 : a.name < b.name;
+    });
   }
   if (state.entries.empty()) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   Fill(state.entries[0], data);

@@ -18,12 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/host/internal.h"
 
@@ -33,8 +31,12 @@ namespace {
 struct FolderKey {
   dev_t device;
   ino_t inode;
-  bool operator<(const FolderKey &other) const {
-    return device != other.device ? device < other.device : inode < other.inode;
+  bool operator==(const FolderKey &other) const { return device == other.device && inode == other.inode; }
+};
+
+struct FolderKeyHash {
+  size_t operator()(const FolderKey &key) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(key.inode) ^ static_cast<uint64_t>(key.device) << 40);
   }
 };
 
@@ -44,15 +46,17 @@ struct Folder {
   int watch;
   bool listed = false;     // names read; kept up to date from then on
   bool inSandbox = false;  // known to lie inside the sandbox
-  // Folded name -> the names on disk that fold to it (more than one only
-  // where something other than Windows made them), in the order found.
-  std::unordered_map<std::wstring, std::vector<std::string>> names;
+  // Folded name (AppendFoldedUtf8) -> the names on disk that fold to it (more
+  // than one only where something other than Windows made them), in the
+  // order found, each ended by a NUL, which no host name holds: the one
+  // name most folders have is a single short string.
+  std::unordered_map<std::string, std::string> names;
 };
 
 struct FolderState {
   int notify = -1;
   bool unavailable = false;
-  std::map<FolderKey, Folder> folders;
+  std::unordered_map<FolderKey, Folder, FolderKeyHash> folders;
   std::unordered_map<int, FolderKey> watches;
 };
 
@@ -66,20 +70,41 @@ FolderState &State() {
 const uint32_t kWatched =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-void AddName(Folder *folder, const char *name) {
-  std::wstring decoded;
-  // A name that is no UTF-8 has no Windows form to be found by.
-  if (!DecodeUtf8(name, &decoded)) return;
-  auto &same = folder->names[Folded(decoded)];
-  if (std::find(same.begin(), same.end(), name) == same.end()) same.emplace_back(name);
+// The folded form of a name, in a buffer reused from call to call: a
+// lookup allocates nothing.
+const std::string *FoldedKey(std::string_view name) {
+  thread_local std::string key;
+  key.clear();
+  return AppendFoldedUtf8(&key, name) ? &key : nullptr;
 }
 
-void RemoveName(Folder *folder, const char *name) {
-  std::wstring decoded;
-  if (!DecodeUtf8(name, &decoded)) return;
-  auto it = folder->names.find(Folded(decoded));
+// Where a name stands among the names of one folded form; npos when it is not there.
+size_t FindAmong(const std::string &same, std::string_view name) {
+  for (size_t at = 0; at < same.size();) {
+    size_t end = same.find('\0', at);
+    if (std::string_view(same).substr(at, end - at) == name) return at;
+    at = end + 1;
+  }
+  return std::string::npos;
+}
+
+void AddName(Folder *folder, std::string_view name) {
+  // A name that is no UTF-8 has no Windows form to be found by.
+  const std::string *key = FoldedKey(name);
+  if (!key) return;
+  std::string &same = folder->names[*key];
+  if (FindAmong(same, name) != std::string::npos) return;
+  same += name;
+  same += '\0';
+}
+
+void RemoveName(Folder *folder, std::string_view name) {
+  const std::string *key = FoldedKey(name);
+  if (!key) return;
+  auto it = folder->names.find(*key);
   if (it == folder->names.end()) return;
-  it->second.erase(std::remove(it->second.begin(), it->second.end(), name), it->second.end());
+  size_t at = FindAmong(it->second, name);
+  if (at != std::string::npos) it->second.erase(at, name.size() + 1);
   if (it->second.empty()) folder->names.erase(it);
 }
 
@@ -174,29 +199,28 @@ bool SeeFolder(const std::string &folder, struct stat *st) {
   return stat(folder.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-NameIs LookUpName(const std::string &folderPath, const struct stat &seen, const std::string &name, std::string *found) {
+NameIs LookUpName(const std::string &folderPath, const struct stat &seen, std::string_view name, std::string *found) {
   Folder *folder = Remember(folderPath, seen);
   if (folder && !folder->listed) List(folderPath, folder);
   if (!folder || !folder->listed) return NameIs::kUnknown;
-  std::wstring wanted;
-  if (!DecodeUtf8(name, &wanted)) return NameIs::kUnknown;
-  auto it = folder->names.find(Folded(wanted));
+  const std::string *key = FoldedKey(name);
+  if (!key) return NameIs::kUnknown;
+  auto it = folder->names.find(*key);
   if (it == folder->names.end() || it->second.empty()) return NameIs::kMissing;
-  if (std::find(it->second.begin(), it->second.end(), name) != it->second.end()) return NameIs::kExact;
-  *found = it->second.front();
+  if (FindAmong(it->second, name) != std::string::npos) return NameIs::kExact;
+  found->assign(it->second.c_str());  // the first found
   return NameIs::kOtherCase;
 }
 
-bool FindFoldedName(const std::string &folderPath, const struct stat &seen, const std::string &name,
-                    std::string *found) {
+bool FindFoldedName(const std::string &folderPath, const struct stat &seen, std::string_view name, std::string *found) {
   switch (LookUpName(folderPath, seen, name, found)) {
     case NameIs::kMissing: return false;
-    case NameIs::kExact: *found = name; return true;
+    case NameIs::kExact: found->assign(name); return true;
     case NameIs::kOtherCase: return true;
     case NameIs::kUnknown: break;
   }
   // Not remembered: the folder is read for this lookup alone.
-  std::wstring wanted = FromUtf8(name);
+  std::wstring wanted = FromUtf8(std::string(name));
   bool matched = false;
   if (DIR *d = opendir(folderPath.c_str())) {
     while (dirent *e = readdir(d)) {

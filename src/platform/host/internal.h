@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/com.h"
 #include "platform/kernel.h"
@@ -55,6 +56,10 @@ void AppendUtf8(std::string *out, const wchar_t *text, size_t length);
 size_t Utf16Length(const std::wstring &text);
 wchar_t FoldCase(wchar_t c);
 std::wstring Folded(const std::wstring &text);
+// Appends the UTF-8 of Folded(the name `text` decodes to): two names are one
+// on Windows when these are equal, and they order as the folded names do.
+// False when the text is no UTF-8.
+bool AppendFoldedUtf8(std::string *out, std::string_view text);
 bool SameName(const std::wstring &a, const std::wstring &b);
 
 // --- Paths (platform/host/paths.cpp) ------------------------------------------------------
@@ -81,14 +86,14 @@ struct HostEntry {
   bool folderSeen = false;  // the folder holding it, as SeeFolder saw it
   struct stat folder;
 };
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry);
+bool MapPath(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry);
 // The host path of a raw drive path of plain names with every name as
 // written, before anything is looked up; false for any other path. Where it
 // exists it is what MapPath gives.
-bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath);
+bool ExactPlainPath(std::wstring_view windowsPath, std::string *hostPath);
 // As MapPath, for a call that changes what stands there: false with
 // ERROR_ACCESS_DENIED outside the sandbox (Z:, or through a link leading out).
-bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry = nullptr);
+bool MapPathForWrite(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry = nullptr);
 bool MayWrite(const std::string &hostPath, const HostEntry *entry = nullptr);
 DWORD Win32ErrorOf(int error);
 // A path made absolute against the current directory, with "." and ".."
@@ -112,10 +117,10 @@ bool SeeFolder(const std::string &folder, struct stat *seen);
 // of the folder: unknown when it cannot be remembered. `found` receives the
 // name that differs only in case.
 enum class NameIs { kUnknown, kMissing, kExact, kOtherCase };
-NameIs LookUpName(const std::string &folder, const struct stat &seen, const std::string &name, std::string *found);
+NameIs LookUpName(const std::string &folder, const struct stat &seen, std::string_view name, std::string *found);
 // The name in a host folder that a Windows name means without regard to case
 // (the name itself when it is there); false when none does.
-bool FindFoldedName(const std::string &folder, const struct stat &seen, const std::string &name, std::string *found);
+bool FindFoldedName(const std::string &folder, const struct stat &seen, std::string_view name, std::string *found);
 // Whether a host folder lies inside the sandbox, whose root with its links
 // resolved is realRoot: 1 inside, 0 outside, -1 when it cannot be resolved.
 // `seen` is null when the folder was not just seen.

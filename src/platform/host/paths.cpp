@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <vector>
@@ -57,6 +58,15 @@ bool ForbiddenInName(wchar_t c) {
   return static_cast<uint32_t>(c) < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' ||
          c == L'*' || c == L':';
 }
+
+// The same for each character below 0x80, as a table the quick way reads.
+struct AsciiForbidden {
+  bool forbidden[0x80];
+  AsciiForbidden() {
+    for (wchar_t c = 0; c < 0x80; c++) forbidden[c] = ForbiddenInName(c);
+  }
+};
+const AsciiForbidden kAsciiForbidden;
 
 std::wstring CurrentDirectoryText() {
   char buffer[PATH_MAX];
@@ -230,95 +240,188 @@ const std::string &DriveBase(wchar_t drive) {
   return base;
 }
 
-// A path with every name as written: the host path, where the folder of its
-// last name ends, and whether it has names at all.
+// A path with every name as written, made in the caller's own host path (so
+// a caller that keeps its string allocates nothing): where the drive's base
+// ends, where the folder of its last name ends, and whether it has names at all.
 struct ExactPath {
-  std::string base, path;
-  size_t parentLength = 0;
+  std::string *path;
+  size_t baseLength = 0, parentLength = 0;
   bool named = false;
 };
 
 void AddName(ExactPath *exact, const wchar_t *name, size_t length) {
-  exact->parentLength = exact->path.size();
-  if (exact->path.size() > 1) exact->path += '/';
-  AppendUtf8(&exact->path, name, length);
+  std::string &path = *exact->path;
+  exact->parentLength = path.size();
+  if (path.size() > 1) path += '/';
+  AppendUtf8(&path, name, length);
   exact->named = true;
 }
 
 // The quick ways to a path's entry: a call that makes a name asks the folder
 // first, as the name is most likely new and the folder is seen anyway for
 // the sandbox check; else the path exists exactly as written, or names a new
-// entry in a folder that does. False when the names must be resolved one by one.
-bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry, std::string *hostPath) {
+// entry in a folder that does. False when the names must be resolved one by
+// one. The path becomes the entry's host path.
+bool LocateQuickly(const ExactPath &exact, bool creating, HostEntry *entry) {
   if (!exact.named) return false;
-  const std::string &path = exact.path;
+  std::string &path = *exact.path;
   size_t leafStart = exact.parentLength + (exact.parentLength > 1 ? 1 : 0);
-  std::string parent = path.substr(0, exact.parentLength), found;
+  thread_local std::string parent;
+  parent.assign(path, 0, exact.parentLength);
+  std::string_view leaf(path.data() + leafStart, path.size() - leafStart);
+  std::string found;
   if (creating && SeeFolder(parent, &entry->folder)) {
     entry->folderSeen = true;
-    switch (LookUpName(parent, entry->folder, path.substr(leafStart), &found)) {
-      case NameIs::kExact: *hostPath = path; return true;
-      case NameIs::kOtherCase: *hostPath = Child(parent, found); return true;
+    switch (LookUpName(parent, entry->folder, leaf, &found)) {
+      case NameIs::kExact: return true;
+      case NameIs::kOtherCase: path.replace(leafStart, std::string::npos, found); return true;
       case NameIs::kMissing:
         entry->known = true;
         entry->error = ENOENT;
-        *hostPath = path;
         return true;
       case NameIs::kUnknown: break;
     }
   }
   if (lstat(path.c_str(), &entry->st) == 0) {
     entry->known = entry->exists = true;
-    *hostPath = path;
     return true;
   }
   int missing = errno;
   if (!entry->folderSeen && !SeeFolder(parent, &entry->folder)) return false;
   entry->folderSeen = true;
   entry->error = missing;
-  entry->known = !FindFoldedName(parent, entry->folder, path.substr(leafStart), &found);
-  *hostPath = entry->known ? path : Child(parent, found);
+  entry->known = !FindFoldedName(parent, entry->folder, leaf, &found);
+  if (!entry->known) path.replace(leafStart, std::string::npos, found);
+  return true;
+}
+
+// The folders of the last paths mapped the quick way: a walk names the same
+// folders call after call, so a path in or below one of them converts only
+// the names after it. The conversion is text alone; only another sandbox
+// changes it.
+struct RecentFolder {
+  std::wstring text;  // the raw path up to the backslash before its last name, with it
+  std::string path;   // the folder's host path
+  size_t baseLength = 0;
+  unsigned long used = 0;
+};
+
+struct RecentFolders {
+  RecentFolder slots[4];
+  unsigned long clock = 0;
+};
+
+RecentFolders &Recent() {
+  static RecentFolders recent;
+  return recent;
+}
+
+// The recent folder `text` names an entry in (or below), or null.
+RecentFolder *RecentFolderOf(std::wstring_view text) {
+  RecentFolders &recent = Recent();
+  for (RecentFolder &slot : recent.slots) {
+    size_t size = slot.text.size();
+    if (size != 0 && text.size() > size && std::wmemcmp(text.data(), slot.text.data(), size) == 0) {
+      slot.used = ++recent.clock;
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+void RememberFolder(std::wstring_view text, size_t textLength, const ExactPath &exact) {
+  RecentFolders &recent = Recent();
+  RecentFolder *oldest = &recent.slots[0];
+  for (RecentFolder &slot : recent.slots)
+    if (slot.used < oldest->used) oldest = &slot;
+  oldest->text.assign(text.data(), textLength);
+  oldest->path.assign(*exact.path, 0, exact.parentLength);
+  oldest->baseLength = exact.baseLength;
+  oldest->used = ++recent.clock;
+}
+
+void ForgetRecentFolders() {
+  for (RecentFolder &slot : Recent().slots) {
+    slot.text.clear();
+    slot.used = 0;
+  }
+}
+
+// Converts one name at `out`; false for a name the general way must take:
+// empty, "." or "..", or holding a character Windows forbids or one beyond 0xFFFF.
+bool ConvertName(const wchar_t *name, size_t size, char **at) {
+  if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
+  char *out = *at;
+  for (const wchar_t *p = name, *stop = name + size; p != stop; ++p) {
+    uint32_t c = static_cast<uint32_t>(*p);  // NOLINT(bugprone-signed-char-misuse): wchar_t holds code points
+    if (c < 0x80) {
+      if (kAsciiForbidden.forbidden[c]) return false;
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  *at = out;
   return true;
 }
 
 // Most paths an installer passes are raw drive paths of plain names
-// ("\\?\C:\Program Files\App\app.exe"): they are mapped straight from their text.
-// False for any other path, which takes the general way.
-bool PlainRawPath(const std::wstring &text, ExactPath *exact) {
+// ("\\?\C:\Program Files\App\app.exe"): they are mapped straight from their
+// text, in one pass over it. False for any other path, which takes the general way.
+bool PlainRawPath(std::wstring_view text, ExactPath *exact) {
   if (text.size() < 6 || text.compare(0, 4, L"\\\\?\\") != 0 || !IsDriveLetter(text[4]) || text[5] != L':' ||
       (text.size() > 6 && text[6] != L'\\'))
     return false;
-  wchar_t drive = static_cast<wchar_t>(std::towupper(text[4]));
-  exact->base = DriveBase(drive);
-  exact->path = exact->base;
-  exact->path.reserve(exact->base.size() + text.size() + 16);
-  size_t length = 2;
-  for (size_t start = 7; start < text.size();) {
+  std::string &path = *exact->path;
+  size_t start = 7;
+  RecentFolder *recent = RecentFolderOf(text);
+  if (recent) {
+    path = recent->path;
+    exact->baseLength = recent->baseLength;
+    start = recent->text.size();
+  } else {
+    path = DriveBase(static_cast<wchar_t>(std::towupper(text[4])));
+    exact->baseLength = path.size();
+  }
+  // Room for the longest form: three bytes a character (a character beyond
+  // 0xFFFF is none of this way's), one for each backslash.
+  size_t known = path.size();
+  path.resize(known + 3 * (text.size() - start) + 1);
+  char *const first = &path[0];
+  char *out = first + known;
+  size_t lastStart = start;
+  while (start < text.size()) {
     size_t end = text.find(L'\\', start);
-    if (end == std::wstring::npos) end = text.size();
-    const wchar_t *name = text.data() + start;
-    size_t size = end - start;
-    // An empty name, "." and ".." are errors of the general way.
-    if (size == 0 || (name[0] == L'.' && (size == 1 || (size == 2 && name[1] == L'.')))) return false;
-    for (size_t i = 0; i < size; i++)
-      if (ForbiddenInName(name[i]) || static_cast<uint32_t>(name[i]) >= 0x10000) return false;
-    length += 1 + size;
-    AddName(exact, name, size);
+    if (end == std::wstring_view::npos) end = text.size();
+    exact->parentLength = static_cast<size_t>(out - first);
+    if (out - first > 1) *out++ = '/';
+    if (!ConvertName(text.data() + start, end - start, &out)) return false;
+    exact->named = true;
+    lastStart = start;
     start = end + 1;
   }
-  return length + (exact->named ? 0 : 1) < 32767u;
+  path.resize(static_cast<size_t>(out - first));
+  // The length Windows counts: the drive, every name with its backslash,
+  // and for the drive alone its backslash.
+  size_t length = !exact->named ? 3 : text.size() - 4 - (text.back() == L'\\' ? 1 : 0);
+  if (length >= 32767u) return false;
+  if (exact->named && (!recent || lastStart != recent->text.size())) RememberFolder(text, lastStart, *exact);
+  return true;
 }
 
-bool MapPlainRawPath(const std::wstring &text, bool creating, HostEntry *entry, std::string *hostPath) {
-  ExactPath exact;
+bool MapPlainRawPath(std::wstring_view text, bool creating, HostEntry *entry, std::string *hostPath) {
+  ExactPath exact{hostPath};
   if (!PlainRawPath(text, &exact)) return false;
+  if (exact.named) return LocateQuickly(exact, creating, entry);
   struct stat st;
-  if (!exact.named && (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
-  if (!exact.named) {
-    *hostPath = exact.base;
-    return true;
-  }
-  return LocateQuickly(exact, creating, entry, hostPath);
+  return stat(hostPath->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Maps a parsed path: the quick ways first, else name by name without regard
@@ -339,21 +442,21 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
         *error = ERROR_INVALID_NAME;
         return false;
       }
-  ExactPath exact;
+  ExactPath exact{hostPath};
   if (!path.drive) {
-    exact.base = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
+    *hostPath = SandboxRoot() + "/unc/" + ToUtf8(path.server) + "/" + ToUtf8(path.share);
   } else {
-    exact.base = DriveBase(path.drive);
+    *hostPath = DriveBase(path.drive);
   }
-  exact.path = exact.base;
+  exact.baseLength = hostPath->size();
   for (const auto &part : path.parts) AddName(&exact, part.data(), part.size());
-  if (LocateQuickly(exact, creating, entry, hostPath)) return true;
+  if (LocateQuickly(exact, creating, entry)) return true;
+  std::string out = hostPath->substr(0, exact.baseLength);
   struct stat st;
-  if (stat(exact.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *error = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  std::string out = exact.base;
   bool resolving = true;
   for (const auto &part : path.parts) {
     std::string name = ToUtf8(part);
@@ -368,7 +471,8 @@ bool MapParsedPath(const WindowsPath &path, std::string *hostPath, DWORD *error,
   return true;
 }
 
-bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
+// A path that maps nowhere leaves no host path behind.
+bool MapAnyPath(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry, bool creating) {
   DWORD ignored;
   if (!error) error = &ignored;
   HostEntry local;
@@ -376,24 +480,25 @@ bool MapAnyPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *e
   *entry = HostEntry();
   if (MapPlainRawPath(windowsPath, creating, entry, hostPath)) return true;
   WindowsPath path;
-  if ((*error = ParseWindowsPath(windowsPath, &path)) != ERROR_SUCCESS) return false;
-  return MapParsedPath(path, hostPath, error, entry, creating);
+  if ((*error = ParseWindowsPath(std::wstring(windowsPath), &path)) == ERROR_SUCCESS &&
+      MapParsedPath(path, hostPath, error, entry, creating))
+    return true;
+  hostPath->clear();
+  return false;
 }
 
 }  // namespace
 
-bool ExactPlainPath(const std::wstring &windowsPath, std::string *hostPath) {
-  ExactPath exact;
-  if (!PlainRawPath(windowsPath, &exact) || !exact.named) return false;
-  *hostPath = std::move(exact.path);
-  return true;
+bool ExactPlainPath(std::wstring_view windowsPath, std::string *hostPath) {
+  ExactPath exact{hostPath};
+  return PlainRawPath(windowsPath, &exact) && exact.named;
 }
 
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error) {
   return MapAnyPath(windowsPath, hostPath, error, nullptr, false);
 }
 
-bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+bool MapPath(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
   return MapAnyPath(windowsPath, hostPath, error, entry, false);
 }
 
@@ -409,11 +514,12 @@ bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
   // entry itself may be a link, which is changed, not followed. A missing
   // folder fails the call on its own.
   size_t slash = hostPath.find_last_of('/');
-  std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  thread_local std::string folder;
+  folder.assign(hostPath, 0, slash == 0 ? 1 : slash);
   return FolderInSandbox(folder, entry && entry->folderSeen ? &entry->folder : nullptr, Paths().realRoot) != 0;
 }
 
-bool MapPathForWrite(const std::wstring &windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
+bool MapPathForWrite(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
   HostEntry local;
   if (!entry) entry = &local;
   DWORD ignored;
@@ -490,6 +596,7 @@ bool EnsureFolder(const std::wstring &windowsPath) {
 
 void ForgetFiles() {
   ForgetFolders();
+  ForgetRecentFolders();
   Paths().realRoot.clear();
   Paths().windowsFolder = L"C:\\Windows";
   Paths().programFiles = L"C:\\Program Files";

@@ -50,38 +50,75 @@ std::string ToUtf8(const std::wstring &text) {
   return out;
 }
 
+namespace {
+
+// The character a UTF-8 sequence at `text` begins with, and the bytes it
+// takes; 0 when the bytes there are no UTF-8.
+size_t DecodeOne(const char *text, size_t left, uint32_t *character) {
+  unsigned char b = static_cast<unsigned char>(text[0]);
+  uint32_t c;
+  size_t extra;
+  if (b < 0x80) {
+    c = b;
+    extra = 0;
+  } else if ((b & 0xE0) == 0xC0) {
+    c = b & 0x1F;
+    extra = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    c = b & 0x0F;
+    extra = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    c = b & 0x07;
+    extra = 3;
+  } else {
+    return 0;
+  }
+  if (extra >= left) return 0;
+  for (size_t k = 1; k <= extra; ++k) {
+    unsigned char n = static_cast<unsigned char>(text[k]);
+    if ((n & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (n & 0x3F);
+  }
+  static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[extra] || c > 0x10FFFF) return 0;
+  *character = c;
+  return extra + 1;
+}
+
+}  // namespace
+
 bool DecodeUtf8(const std::string &text, std::wstring *out) {
   out->clear();
   size_t i = 0;
   while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
     uint32_t c;
-    size_t extra;
-    if (b < 0x80) {
-      c = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char n = static_cast<unsigned char>(text[i + k]);
-      if ((n & 0xC0) != 0x80) return false;
-      c = (c << 6) | (n & 0x3F);
-    }
-    static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMinimum[extra] || c > 0x10FFFF) return false;
+    size_t taken = DecodeOne(text.data() + i, text.size() - i, &c);
+    if (taken == 0) return false;
     out->push_back(static_cast<wchar_t>(c));
-    i += extra + 1;
+    i += taken;
+  }
+  return true;
+}
+
+bool AppendFoldedUtf8(std::string *out, std::string_view text) {
+  // Most names are ASCII: folded byte for byte into room made once.
+  size_t at = out->size();
+  out->resize(at + text.size());
+  char *p = &(*out)[at];
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) break;
+    p[i] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  }
+  out->resize(at + i);
+  while (i < text.size()) {
+    uint32_t c;
+    size_t taken = DecodeOne(text.data() + i, text.size() - i, &c);
+    if (taken == 0) return false;
+    wchar_t folded = FoldCase(static_cast<wchar_t>(c));
+    AppendUtf8(out, &folded, 1);
+    i += taken;
   }
   return true;
 }
