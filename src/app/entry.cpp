@@ -27,9 +27,9 @@ static int MemoryExhausted() {
   return Finish(0);
 }
 
-static void AppendFlag(WCHAR *text, DWORD capacity, const WCHAR *name, DWORD value) {
-  AppendToPath(text, capacity, name);
-  AppendToPath(text, capacity, value ? L" 1" : L" 0");
+static void AppendFlag(WCHAR *text, DWORD capacity, const char *name, DWORD value) {
+  AppendAscii(text, capacity, name);
+  AppendAscii(text, capacity, value ? " 1" : " 0");
 }
 
 // What the program is, where it runs, and what it was told.
@@ -37,23 +37,24 @@ static void LogStart(const InstallOptions *options, const struct RunChoices *run
   WCHAR text[MAX_PATH + 256] = {0};
   OSVERSIONINFOW version = {0};
   version.dwOSVersionInfoSize = sizeof version;
-  CopyToPath(text, MAX_PATH + 256, L"Kestrova Setup 126.0.6478.256 R5 on Windows ");
+  AppendAscii(text, MAX_PATH + 256, "Kestrova Setup 126.0.6478.256 R5 on Windows ");
   if (GetVersionExW(&version)) {
     AppendDecimal(text, MAX_PATH + 256, version.dwMajorVersion);
-    AppendToPath(text, MAX_PATH + 256, L".");
+    AppendAscii(text, MAX_PATH + 256, ".");
     AppendDecimal(text, MAX_PATH + 256, version.dwMinorVersion);
-    AppendToPath(text, MAX_PATH + 256, L".");
+    AppendAscii(text, MAX_PATH + 256, ".");
     AppendDecimal(text, MAX_PATH + 256, version.dwBuildNumber);
   }
   LogText("start", text);
-  CopyToPath(text, MAX_PATH + 256, run->Unattended ? L"unattended" : L"setup window");
-  AppendToPath(text, MAX_PATH + 256, PerUserInstall ? L", for the current user" : L", for all users");
-  AppendFlag(text, MAX_PATH + 256, L", install_emoji", options->InstallEmoji);
-  AppendFlag(text, MAX_PATH + 256, L", shortcuts", options->Shortcuts);
-  AppendFlag(text, MAX_PATH + 256, L", no_registry_writes", options->NoRegistryWrites);
-  AppendFlag(text, MAX_PATH + 256, L", ungoogled", options->Ungoogled);
-  AppendFlag(text, MAX_PATH + 256, L", classic_theme", options->ClassicTheme);
-  AppendFlag(text, MAX_PATH + 256, L", no_message_boxes", run->NoMessageBoxes);
+  text[0] = 0;
+  AppendAscii(text, MAX_PATH + 256, run->Unattended ? "unattended" : "setup window");
+  AppendAscii(text, MAX_PATH + 256, PerUserInstall ? ", for the current user" : ", for all users");
+  AppendFlag(text, MAX_PATH + 256, ", install_emoji", options->InstallEmoji);
+  AppendFlag(text, MAX_PATH + 256, ", shortcuts", options->Shortcuts);
+  AppendFlag(text, MAX_PATH + 256, ", no_registry_writes", options->NoRegistryWrites);
+  AppendFlag(text, MAX_PATH + 256, ", ungoogled", options->Ungoogled);
+  AppendFlag(text, MAX_PATH + 256, ", classic_theme", options->ClassicTheme);
+  AppendFlag(text, MAX_PATH + 256, ", no_message_boxes", run->NoMessageBoxes);
   LogText("switches", text);
   LogText("folder", options->TargetFolder != NULL ? options->TargetFolder : L"(none)");
 }

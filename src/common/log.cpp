@@ -37,9 +37,9 @@ static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *
 
 #define LINE_LENGTH 6144
 
-// A line: the local time, the label, the text. Line feeds inside the text
-// become blanks, so every line of the log is one event.
-void LogText(const char *label, const WCHAR *text) {
+// A line: the local time, the label, and the note or the text. Line feeds
+// inside the text become blanks, so every line of the log is one event.
+static void LogLine(const char *label, const char *note, const WCHAR *text) {
   char line[LINE_LENGTH];
   SYSTEMTIME now;
   DWORD used = 0;
@@ -54,10 +54,11 @@ void LogText(const char *label, const WCHAR *text) {
     line[used++] = "-- :: "[i];
   }
   used = AppendAsciiText(line, used, LINE_LENGTH, label);
-  if (text != NULL) {
-    DWORD start;
-    used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
-    start = used;
+  if (note != NULL || text != NULL) used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
+  if (note != NULL) {
+    used = AppendAsciiText(line, used, LINE_LENGTH, note);
+  } else if (text != NULL) {
+    DWORD start = used;
     // The longest message fits; a text that did not would be left out.
     int converted = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + used, (int)(LINE_LENGTH - 3 - used), NULL, NULL);
     used += converted > 0 ? (DWORD)converted - 1 : 0;
@@ -70,12 +71,17 @@ void LogText(const char *label, const WCHAR *text) {
   WriteFile(LogFile, line, used, &written, NULL);
 }
 
+void LogText(const char *label, const WCHAR *text) { LogLine(label, NULL, text); }
+
+void LogNote(const char *label, const char *note) { LogLine(label, note, NULL); }
+
 void LogStep(const char *step, DWORD succeeded, DWORD code) {
-  WCHAR text[48] = L"failed, Win32 error code ";
+  WCHAR text[48] = {0};
   if (succeeded) {
-    LogText(step, L"ok");
+    LogNote(step, "ok");
     return;
   }
+  AppendAscii(text, 48, "failed, Win32 error code ");
   AppendDecimal(text, 48, code);
   LogText(step, text);
 }
@@ -83,8 +89,8 @@ void LogStep(const char *step, DWORD succeeded, DWORD code) {
 void LogCounts(const char *label, DWORD written, DWORD failed) {
   WCHAR text[48] = {0};
   AppendDecimal(text, 48, written);
-  AppendToPath(text, 48, L" written, ");
+  AppendAscii(text, 48, " written, ");
   AppendDecimal(text, 48, failed);
-  AppendToPath(text, 48, L" failed");
+  AppendAscii(text, 48, " failed");
   LogText(label, text);
 }

@@ -12,8 +12,11 @@ extern DWORD NoMessageBoxes;
 
 void OpenLog(const WCHAR *file);
 void CloseLog();
-// One line: the text after a label, as "copy: failed, Win32 error code 112".
+// One line: a text from the system (a path, a name) after a label.
 void LogText(const char *label, const WCHAR *text);
+// One line: one of the program's own notes, in ASCII, after a label, as
+// "target guard: nothing there yet".
+void LogNote(const char *label, const char *note);
 // One line for a step: "ok", or "failed" with the Win32 error code.
 void LogStep(const char *step, DWORD succeeded, DWORD code);
 // One line for a count: "label: 57 written, 0 failed".

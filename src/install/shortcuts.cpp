@@ -20,9 +20,9 @@ static void LogLink(const WCHAR *path, HRESULT saved) {
   WCHAR text[MAX_PATH + 32] = {0};
   CopyToPath(text, MAX_PATH + 32, path);
   if (SUCCEEDED(saved)) {
-    AppendToPath(text, MAX_PATH + 32, L": saved");
+    AppendAscii(text, MAX_PATH + 32, ": saved");
   } else {
-    AppendToPath(text, MAX_PATH + 32, L": failed, error ");
+    AppendAscii(text, MAX_PATH + 32, ": failed, error ");
     AppendDecimal(text, MAX_PATH + 32, (DWORD)saved);
   }
   LogText("shortcut", text);
@@ -38,11 +38,11 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   // S_FALSE (COM already set up on this thread) is success too, and the
   // CoUninitialize below balances it as it balances S_OK.
   if (FAILED(CoInitialize(NULL))) {
-    LogText("shortcuts", L"failed: COM could not be set up");
+    LogNote("shortcuts", "failed: COM could not be set up");
     return;
   }
   if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
-    LogText("shortcuts", L"failed: no shell link object");
+    LogNote("shortcuts", "failed: no shell link object");
     CoUninitialize();
     return;
   }
@@ -64,7 +64,7 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   }
 
   if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
-    LogText("shortcuts", L"failed: the link cannot be saved");
+    LogNote("shortcuts", "failed: the link cannot be saved");
     link->Release();
     CoUninitialize();
     return;
@@ -83,7 +83,7 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   // The second link is saved whatever became of the first.
   if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, file->Save(DesktopLink, TRUE));
   if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, file->Save(ProgramsLink, TRUE));
-  if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogText("shortcuts", L"a folder for a link is unknown");
+  if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();
   link->Release();

@@ -54,7 +54,7 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
     AppendShownPath(text, MESSAGE_LENGTH, other);
   }
   AppendAscii(text, MESSAGE_LENGTH, after);
-  LogText("target guard", L"refused");
+  LogNote("target guard", "refused");
   ShowMessage(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
   return 0;
 }
@@ -181,15 +181,15 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists) {
   if (presence < 0) return 0;
   *exists = (DWORD)presence;
   if (!presence) {
-    LogText("target guard", L"nothing there yet");
+    LogNote("target guard", "nothing there yet");
     return 1;
   }
   if (!ProveFolder(owner, paths->Target, attributes, paths, &inUse)) return 0;
   if (inUse) {
-    LogText("target guard", L"a file of the earlier installation is in use");
+    LogNote("target guard", "a file of the earlier installation is in use");
     return ClearingFailed(owner);
   }
-  LogText("target guard", L"an earlier installation of Kestrova");
+  LogNote("target guard", "an earlier installation of Kestrova");
   return 1;
 }
 

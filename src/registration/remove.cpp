@@ -119,7 +119,7 @@ void RemovePreviousRegistrations() {
 
   Deleted = 0;
   if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) {
-    LogText("removal of earlier registrations", L"no browser clients registered");
+    LogNote("removal of earlier registrations", "no browser clients registered");
     return;
   }
   if (userOpened == ERROR_SUCCESS) RemoveClients(userClients, HKEY_CURRENT_USER, 0);
