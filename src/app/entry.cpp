@@ -23,7 +23,7 @@ static int Finish(int exitCode) {
 }
 
 static int MemoryExhausted() {
-  ShowMessage(NULL, L"Failed to allocate memory.", L"Kestrova Setup", MB_ICONERROR);
+  ShowSetupMessage(NULL, "Failed to allocate memory.", MB_ICONERROR);
   return Finish(0);
 }
 
@@ -86,9 +86,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   if (run.Unattended) {
     DWORD installed;
     if (options.TargetFolder == NULL) {
-      ShowMessage(NULL,
-                  L"Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
-                  L"Kestrova Setup", MB_ICONERROR);
+      ShowSetupMessage(NULL,
+                       "Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
+                       MB_ICONERROR);
       LocalFree(arguments);
       return Finish(0);
     }
@@ -115,7 +115,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // Without a window the message loop would wait for ever.
   if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
                       400, 480, NULL, NULL, instance, NULL) == NULL) {
-    ShowMessage(NULL, L"Failed to create the setup window.", L"Kestrova Setup", MB_ICONERROR);
+    ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);
     LocalFree(arguments);
     return Finish(0);
   }

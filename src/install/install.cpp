@@ -33,6 +33,13 @@ int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) 
   return MessageBoxW(owner, text, caption, type);
 }
 
+int ShowSetupMessage(HWND owner, const char *text, UINT type) {
+  WCHAR wide[256] = {0};
+  /* result not examined: the fixed messages fit */
+  AppendAscii(wide, 256, text);
+  return ShowMessage(owner, wide, L"Kestrova Setup", type);
+}
+
 // One installation at a time on a machine: two at once into one folder would
 // delete each other's files. An unattended run waits for its turn; the window
 // says so and lets the user try again.
@@ -49,8 +56,8 @@ static DWORD WaitForTurn(HWND owner, HANDLE *mutex) {
   CloseHandle(*mutex);
   *mutex = NULL;
   if (waited != WAIT_TIMEOUT) return 1;
-  ShowMessage(owner, L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.",
-              L"Kestrova Setup", MB_OK);
+  ShowSetupMessage(
+      owner, "Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.", MB_OK);
   return 0;
 }
 

@@ -42,6 +42,9 @@ void ShowWin32Error(HWND owner, DWORD code);
 
 // Every message of an installation is shown through here.
 int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
+// One of the program's own fixed messages, in ASCII, under its caption
+// "Kestrova Setup".
+int ShowSetupMessage(HWND owner, const char *text, UINT type);
 
 // The optional steps.
 void AddEmojiFont();

@@ -11,8 +11,6 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 
-static const WCHAR SetupCaption[] = L"Kestrova Setup";
-
 const WCHAR *ShownPath(WCHAR *raw) {
   if (raw[0] != L'\\' || raw[1] != L'\\' || raw[2] != L'?' || raw[3] != L'\\') return raw;
   if (raw[4] == L'U' && raw[5] == L'N' && raw[6] == L'C' && raw[7] == L'\\') {
@@ -25,7 +23,7 @@ const WCHAR *ShownPath(WCHAR *raw) {
 void ShowWin32Error(HWND owner, DWORD code) {
   WCHAR *text = FormatWin32Error(code);
   if (text == NULL) {
-    ShowMessage(owner, L"Failed to allocate memory.", SetupCaption, MB_ICONERROR);
+    ShowSetupMessage(owner, "Failed to allocate memory.", MB_ICONERROR);
     return;
   }
   ShowMessage(owner, text, L"Error", MB_ICONERROR);
@@ -55,7 +53,7 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
   }
   AppendAscii(text, MESSAGE_LENGTH, after);
   LogNote("target guard", "refused");
-  ShowMessage(owner, text, SetupCaption, MB_OK | MB_ICONERROR);
+  ShowMessage(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
   return 0;
 }
 
@@ -66,11 +64,11 @@ DWORD RefuseLink(HWND owner, const WCHAR *shown) {
 }
 
 DWORD ClearingFailed(HWND owner) {
-  ShowMessage(owner,
-              L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
-              L"occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "
-              L"again.",
-              SetupCaption, MB_OK);
+  ShowSetupMessage(owner,
+                   "Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
+                   "occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "
+                   "again.",
+                   MB_OK);
   return 0;
 }
 

@@ -181,7 +181,7 @@ static void Install(HWND window) {
   DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
                                IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
   if (installed) {
-    ShowMessage(window, L"Kestrova setup has successfully completed.", L"Kestrova Setup", MB_OK);
+    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
     HeapFree(GetProcessHeap(), 0, folder);
     PostQuitMessage(0);
     return;
@@ -197,7 +197,7 @@ static void DeleteControlFont() {
 }
 
 static void Cancel(HWND window) {
-  if (ShowMessage(window, L"Would you like to cancel Kestrova Setup?", L"Kestrova Setup", MB_YESNO) != IDYES) return;
+  if (ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO) != IDYES) return;
   DeleteControlFont();
   PostQuitMessage(0);
 }
