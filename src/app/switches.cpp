@@ -3,17 +3,6 @@
 #include "common/text.h"
 #include "platform/shell.h"
 
-// The text after a switch's first occurrence in an argument.
-static WCHAR *After(WCHAR *argument, const WCHAR *name) {
-  int length = lstrlenW(name);
-  for (WCHAR *p = argument; *p != 0; p++) {
-    int i = 0;
-    while (i < length && p[i] == name[i]) i++;
-    if (i == length) return p + length;
-  }
-  return NULL;
-}
-
 // Every switch is a substring test, case-sensitive, on every argument; one
 // argument may carry several, and flags are only ever set. The folder is
 // decided by whichever of "--path=" and "--system-level" comes first; the
@@ -21,12 +10,12 @@ static WCHAR *After(WCHAR *argument, const WCHAR *name) {
 DWORD ReadSwitches(int count, LPWSTR *arguments, InstallOptions *options, struct RunChoices *run) {
   for (int i = 1; i < count; i++) {
     WCHAR *argument = arguments[i];
-    WCHAR *logFile = After(argument, L"--log=");
-    if (ContainsText(argument, L"--silent")) run->Unattended = 1;
-    if (ContainsText(argument, L"--path=") && lstrlenW(argument) > 7 && options->TargetFolder == NULL) {
+    const WCHAR *logFile = FindText(argument, "--log=");
+    if (ContainsText(argument, "--silent")) run->Unattended = 1;
+    if (ContainsText(argument, "--path=") && lstrlenW(argument) > 7 && options->TargetFolder == NULL) {
       options->TargetFolder = argument + 7;
     }
-    if (ContainsText(argument, L"--system-level")) {
+    if (ContainsText(argument, "--system-level")) {
       PerUserInstall = 0;
       if (options->TargetFolder == NULL) {
         run->DefaultFolder = MakeDefaultFolder();
@@ -34,13 +23,13 @@ DWORD ReadSwitches(int count, LPWSTR *arguments, InstallOptions *options, struct
         options->TargetFolder = run->DefaultFolder;
       }
     }
-    if (ContainsText(argument, L"--install_emoji")) options->InstallEmoji = 1;
-    if (ContainsText(argument, L"--shortcuts")) options->Shortcuts = 1;
-    if (ContainsText(argument, L"--no_registry_writes")) options->NoRegistryWrites = 1;
-    if (ContainsText(argument, L"--ungoogled")) options->Ungoogled = 1;
-    if (ContainsText(argument, L"--classic_theme")) options->ClassicTheme = 1;
+    if (ContainsText(argument, "--install_emoji")) options->InstallEmoji = 1;
+    if (ContainsText(argument, "--shortcuts")) options->Shortcuts = 1;
+    if (ContainsText(argument, "--no_registry_writes")) options->NoRegistryWrites = 1;
+    if (ContainsText(argument, "--ungoogled")) options->Ungoogled = 1;
+    if (ContainsText(argument, "--classic_theme")) options->ClassicTheme = 1;
     if (logFile != NULL && run->LogFile == NULL) run->LogFile = logFile;
-    if (ContainsText(argument, L"--no_message_boxes")) run->NoMessageBoxes = 1;
+    if (ContainsText(argument, "--no_message_boxes")) run->NoMessageBoxes = 1;
   }
   return 1;
 }

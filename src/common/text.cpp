@@ -56,15 +56,17 @@ WCHAR *FormatWin32Error(DWORD code) {
   return text;
 }
 
-int ContainsText(const WCHAR *text, const WCHAR *part) {
-  for (; *text != 0; text++) {
+const WCHAR *FindText(const WCHAR *text, const char *part) {
+  for (;; text++) {
     const WCHAR *a = text;
-    const WCHAR *b = part;
-    while (*b != 0 && *a == *b) {
+    const char *b = part;
+    while (*b != 0 && *a == (WCHAR)(unsigned char)*b) {
       a++;
       b++;
     }
-    if (*b == 0) return 1;
+    if (*b == 0) return a;
+    if (*text == 0) return NULL;
   }
-  return *part == 0;
 }
+
+int ContainsText(const WCHAR *text, const char *part) { return FindText(text, part) != NULL; }

@@ -34,5 +34,9 @@ HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
 // heap text the caller frees with HeapFree; null when memory is exhausted.
 WCHAR *FormatWin32Error(DWORD code);
 
-// Case-sensitive search for a text inside another.
-int ContainsText(const WCHAR *text, const WCHAR *part);
+// Case-sensitive search for one of the program's own ASCII names inside a
+// text: where its first occurrence ends, or null where it does not occur.
+const WCHAR *FindText(const WCHAR *text, const char *part);
+
+// Whether the name occurs in the text, letter for letter.
+int ContainsText(const WCHAR *text, const char *part);

@@ -107,7 +107,7 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
 
 // The client key is named "Kestova", everything else "Kestrova": either
 // name marks a client of ours, in the letter case written.
-int IsKestrovaClient(const WCHAR *name) { return ContainsText(name, L"Kestrova") || ContainsText(name, L"Kestova"); }
+int IsKestrovaClient(const WCHAR *name) { return ContainsText(name, "Kestrova") || ContainsText(name, "Kestova"); }
 
 void RemovePreviousRegistrations() {
   HKEY userClients;

@@ -87,9 +87,10 @@ static void ProposeFolder(WCHAR *found) {
 
 // The controls, in the order they are made. A box or button takes the font;
 // the progress bar, made last though it lies above the buttons, does not.
+// Their texts are ASCII, widened as each control is made.
 struct ControlRow {
   const WCHAR *ClassName;
-  const WCHAR *Text;
+  const char *Text;
   DWORD Style;
   short X, Y, Width, Height;
   short Id;
@@ -97,22 +98,22 @@ struct ControlRow {
 };
 
 static const ControlRow Controls[] = {
-    {L"STATIC", L"Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
+    {L"STATIC", "Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
     {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
-    {L"BUTTON", L"Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
-    {L"BUTTON", L"Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
-    {L"BUTTON", L"Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
+    {L"BUTTON", "Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
+    {L"BUTTON", "Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
+    {L"BUTTON", "Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
      &NoRegistryCheckBox},
     // The two modes live in the shortcuts: they are offered only with them.
-    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED,
+    {L"BUTTON", "Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED,
      &UngoogledCheckBox},
-    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25,
-     IDC_CLASSIC, &ClassicCheckBox},
-    {L"BUTTON", L"Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
+    {L"BUTTON", "Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC,
+     &ClassicCheckBox},
+    {L"BUTTON", "Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
      &CurrentUserRadio},
-    {L"BUTTON", L"Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
-    {L"BUTTON", L"OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK, NULL},
-    {L"BUTTON", L"Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL, NULL},
+    {L"BUTTON", "Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
+    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK, NULL},
+    {L"BUTTON", "Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL, NULL},
     {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
 };
 
@@ -126,8 +127,10 @@ static LRESULT CreateControls(HWND window) {
 
   for (DWORD i = 0; i < sizeof Controls / sizeof Controls[0]; i++) {
     const ControlRow *row = &Controls[i];
-    HWND control = CreateWindowExW(0, row->ClassName, row->Text, row->Style, row->X, row->Y, row->Width, row->Height,
-                                   window, (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
+    WCHAR text[64] = {0};
+    if (row->Text != NULL) AppendAscii(text, 64, row->Text);
+    HWND control = CreateWindowExW(0, row->ClassName, text, row->Style, row->X, row->Y, row->Width, row->Height, window,
+                                   (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
     if (row->Kept != NULL) *row->Kept = control;
     if (row->Id != IDC_PROGRESS) GiveFont(control);
     // The folder is proposed as soon as its field exists.

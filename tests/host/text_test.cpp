@@ -67,11 +67,22 @@ TEST(BoundedText, Win32ErrorTextIsUnsignedDecimal) {
 }
 
 TEST(BoundedText, ContainsIsCaseSensitive) {
-  EXPECT_TRUE(ContainsText(L"x--silent", L"--silent"));
-  EXPECT_TRUE(ContainsText(L"KestrovaBeta", L"Kestrova"));
-  EXPECT_FALSE(ContainsText(L"kestrova", L"Kestrova"));
-  EXPECT_FALSE(ContainsText(L"--sil", L"--silent"));
-  EXPECT_TRUE(ContainsText(L"anything", L""));
+  EXPECT_TRUE(ContainsText(L"x--silent", "--silent"));
+  EXPECT_TRUE(ContainsText(L"KestrovaBeta", "Kestrova"));
+  EXPECT_FALSE(ContainsText(L"kestrova", "Kestrova"));
+  EXPECT_FALSE(ContainsText(L"--sil", "--silent"));
+  EXPECT_TRUE(ContainsText(L"anything", ""));
+  EXPECT_TRUE(ContainsText(L"", ""));
+  EXPECT_FALSE(ContainsText(L"", "x"));
+}
+
+// The first occurrence, and where it ends: the log's name follows "--log=".
+TEST(BoundedText, FindTextEndsAfterTheFirstOccurrence) {
+  const WCHAR *text = L"a--log=one--log=two";
+  EXPECT_EQ(FindText(text, "--log="), text + 7);
+  EXPECT_EQ(FindText(text, "two"), text + 19);
+  EXPECT_EQ(FindText(text, "--log=x"), nullptr);
+  EXPECT_EQ(FindText(text, ""), text);
 }
 
 }  // namespace
