@@ -1,6 +1,10 @@
 // Bounded texts: every path and command of the program is built with these.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
+#include <string>
+
 #include "common/text.h"
 #include "platform/shell.h"
 
@@ -14,6 +18,7 @@ struct AppendCase {
   HRESULT code;
 };
 
+// The program's own ASCII texts are appended by the same rules.
 TEST(BoundedText, AppendCutsToCapacityMinusOne) {
   const AppendCase kCases[] = {
       {L"C:\\P", 16, L"\\Kestrova", L"C:\\P\\Kestrova", STRSAFE_OK},
@@ -28,12 +33,19 @@ TEST(BoundedText, AppendCutsToCapacityMinusOne) {
     CopyToPath(buffer, 32, c.start);
     EXPECT_EQ(AppendToPath(buffer, c.capacity, c.text), c.code) << c.capacity;
     EXPECT_STREQ(buffer, c.result) << c.capacity;
+
+    std::string ascii(c.text, c.text + wcslen(c.text));
+    WCHAR widened[32] = {0};
+    CopyToPath(widened, 32, c.start);
+    EXPECT_EQ(AppendAscii(widened, c.capacity, ascii.c_str()), c.code) << c.capacity;
+    EXPECT_STREQ(widened, c.result) << c.capacity;
   }
 }
 
 TEST(BoundedText, AppendLeavesABufferWithoutTerminatorAlone) {
   WCHAR buffer[4] = {L'a', L'b', L'c', L'd'};
   EXPECT_EQ(AppendToPath(buffer, 4, L"x"), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(AppendAscii(buffer, 4, "x"), STRSAFE_E_INVALID_PARAMETER);
   EXPECT_EQ(std::wstring(buffer, 4), L"abcd");
 }
 
