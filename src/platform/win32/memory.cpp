@@ -1,7 +1,8 @@
 // What the compiler calls on its own, even in code that calls no C library
 // function: structure copies and zero-filled buffers become memcpy and memset
-// calls, comparisons of whole blocks memcmp. The stack probe that functions
-// with more than a page (4 KB) of locals call first comes from libgcc.
+// calls, comparisons of whole blocks memcmp. The stack probe that 64-bit
+// functions with more than a page (4 KB) of locals call first comes from
+// libgcc; the 32-bit program commits its whole stack and probes nothing.
 // Built freestanding, so these bodies are not themselves turned into calls.
 #include <stddef.h>
 
