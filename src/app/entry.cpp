@@ -4,6 +4,7 @@
 // 0 in every other case.
 #include "app/switches.h"
 #include "common/log.h"
+#include "common/message.h"
 #include "common/text.h"
 #include "install/install.h"
 #include "platform/shell.h"

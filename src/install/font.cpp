@@ -3,7 +3,7 @@
 // whatever happens here.
 #include "common/log.h"
 #include "common/text.h"
-#include "install/install.h"
+#include "install/font.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 

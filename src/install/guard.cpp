@@ -1,14 +1,49 @@
 // The guard: before anything is deleted, the installer proves that the
 // folder is one it may clear. Any doubt refuses: a refusal costs the user a
 // second try, a wrong delete costs them their files.
-#include "install/target.h"
+#include "install/guard.h"
 
+#include "common/log.h"
+#include "common/message.h"
 #include "common/text.h"
-#include "install/install.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/window.h"
 #include "registration/lookup.h"
 #include "registration/registration.h"
+
+// A path in a message: at most 260 characters of it, and "..." for the rest.
+static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
+  DWORD length = (DWORD)lstrlenW(text);
+  if (length + MAX_PATH + 4 > capacity) return;
+  CopyToPath(text + length, MAX_PATH + 1, path);
+  if (lstrlenW(path) > MAX_PATH) AppendToPath(text, capacity, L"...");
+}
+
+#define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
+
+// A refusal names the folder (and what it concerns, when `other` is given)
+// and says what to do.
+DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
+                   const char *after) {
+  WCHAR text[MESSAGE_LENGTH] = {0};
+  AppendAscii(text, MESSAGE_LENGTH, before);
+  AppendShownPath(text, MESSAGE_LENGTH, path);
+  if (other != NULL) {
+    AppendAscii(text, MESSAGE_LENGTH, middle);
+    AppendShownPath(text, MESSAGE_LENGTH, other);
+  }
+  AppendAscii(text, MESSAGE_LENGTH, after);
+  LogNote("target guard", "refused");
+  ShowMessage(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
+  return 0;
+}
+
+DWORD RefuseLink(HWND owner, const WCHAR *shown) {
+  return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
+                      "\" is a link to another place (a junction or a symbolic link), and clearing it could reach "
+                      "files outside the folder. Please remove the link or choose another folder, and try again.");
+}
 
 static DWORD IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
 

@@ -1,7 +1,10 @@
 #include "install/install.h"
 
 #include "common/log.h"
+#include "common/message.h"
 #include "common/text.h"
+#include "install/font.h"
+#include "install/shortcuts.h"
 #include "install/target.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -24,20 +27,6 @@ WCHAR *MakeDefaultFolder() {
 
 void ReportProgress(int position) {
   if (ProgressBar != NULL) SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0);
-}
-
-// A run asked for no boxes answers each as its default button would.
-int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
-  LogText(NoMessageBoxes ? "message (not shown)" : "message", text);
-  if (NoMessageBoxes) return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
-  return MessageBoxW(owner, text, caption, type);
-}
-
-int ShowSetupMessage(HWND owner, const char *text, UINT type) {
-  WCHAR wide[256] = {0};
-  /* result not examined: the fixed messages fit */
-  AppendAscii(wide, 256, text);
-  return ShowMessage(owner, wide, L"Kestrova Setup", type);
 }
 
 // One installation at a time on a machine: two at once into one folder would

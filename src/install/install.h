@@ -1,4 +1,4 @@
-// The install procedure and its steps.
+// The install procedure: one installation, its choices and its progress.
 #pragma once
 
 #include "platform/types.h"
@@ -28,24 +28,3 @@ WCHAR *MakeDefaultFolder();
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
                  DWORD Ungoogled, DWORD ClassicTheme);
 void ReportProgress(int position);
-
-// Target preparation and payload transfer, in this order (install/target.cpp,
-// install/guard.cpp): each shows its own message and gives 0 on failure.
-struct TargetPaths;
-DWORD LocatePayload(HWND owner, struct TargetPaths *paths);
-DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths);
-DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths);
-DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists);
-DWORD TransferPayload(HWND owner, struct TargetPaths *paths);
-DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists);
-void ShowWin32Error(HWND owner, DWORD code);
-
-// Every message of an installation is shown through here.
-int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
-// One of the program's own fixed messages, in ASCII, under its caption
-// "Kestrova Setup".
-int ShowSetupMessage(HWND owner, const char *text, UINT type);
-
-// The optional steps.
-void AddEmojiFont();
-void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme);

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "install/install.h"
+#include "install/shortcuts.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 

@@ -6,64 +6,12 @@
 #include "install/target.h"
 
 #include "common/log.h"
+#include "common/message.h"
 #include "common/text.h"
-#include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
-const WCHAR *ShownPath(WCHAR *raw) {
-  if (raw[0] != L'\\' || raw[1] != L'\\' || raw[2] != L'?' || raw[3] != L'\\') return raw;
-  if (raw[4] == L'U' && raw[5] == L'N' && raw[6] == L'C' && raw[7] == L'\\') {
-    raw[6] = L'\\';
-    return raw + 6;
-  }
-  return raw + 4;
-}
-
-void ShowWin32Error(HWND owner, DWORD code) {
-  WCHAR *text = FormatWin32Error(code);
-  if (text == NULL) {
-    ShowSetupMessage(owner, "Failed to allocate memory.", MB_ICONERROR);
-    return;
-  }
-  ShowMessage(owner, text, L"Error", MB_ICONERROR);
-  HeapFree(GetProcessHeap(), 0, text);
-}
-
-// A path in a message: at most 260 characters of it, and "..." for the rest.
-static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
-  DWORD length = (DWORD)lstrlenW(text);
-  if (length + MAX_PATH + 4 > capacity) return;
-  CopyToPath(text + length, MAX_PATH + 1, path);
-  if (lstrlenW(path) > MAX_PATH) AppendToPath(text, capacity, L"...");
-}
-
-#define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
-
-// A refusal names the folder (and what it concerns, when `other` is given)
-// and says what to do.
-DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
-                   const char *after) {
-  WCHAR text[MESSAGE_LENGTH] = {0};
-  AppendAscii(text, MESSAGE_LENGTH, before);
-  AppendShownPath(text, MESSAGE_LENGTH, path);
-  if (other != NULL) {
-    AppendAscii(text, MESSAGE_LENGTH, middle);
-    AppendShownPath(text, MESSAGE_LENGTH, other);
-  }
-  AppendAscii(text, MESSAGE_LENGTH, after);
-  LogNote("target guard", "refused");
-  ShowMessage(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
-  return 0;
-}
-
-DWORD RefuseLink(HWND owner, const WCHAR *shown) {
-  return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
-                      "\" is a link to another place (a junction or a symbolic link), and clearing it could reach "
-                      "files outside the folder. Please remove the link or choose another folder, and try again.");
-}
-
-DWORD ClearingFailed(HWND owner) {
+static DWORD ClearingFailed(HWND owner) {
   ShowSetupMessage(owner,
                    "Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
                    "occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "

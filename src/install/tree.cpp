@@ -3,7 +3,7 @@
 // the name the listing gave: a name that ends in a dot or a blank cannot turn
 // into its parent, and nothing is ever looked up by a composed, cleaned-up name.
 // No walk enters a link: the link itself is what the tree holds.
-#include "install/target.h"
+#include "install/tree.h"
 
 #include "common/text.h"
 #include "platform/shell.h"
@@ -353,4 +353,17 @@ DWORD TreeWithinPayload(WCHAR *path, DWORD length, WCHAR *payload, DWORD payload
   // A listing that failed names the folder itself.
   if (code != 0 && foreign[0] == 0) CopyToPath(foreign, TREE_PATH_LENGTH, path);
   return code == 0;
+}
+
+// --- Paths in messages ---------------------------------------------------------------
+
+// --- Paths in messages ---------------------------------------------------------------
+
+const WCHAR *ShownPath(WCHAR *raw) {
+  if (raw[0] != L'\\' || raw[1] != L'\\' || raw[2] != L'?' || raw[3] != L'\\') return raw;
+  if (raw[4] == L'U' && raw[5] == L'N' && raw[6] == L'C' && raw[7] == L'\\') {
+    raw[6] = L'\\';
+    return raw + 6;
+  }
+  return raw + 4;
 }

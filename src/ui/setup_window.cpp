@@ -3,6 +3,7 @@
 // message loop; OK runs the whole installation inside its handler.
 #include "ui/setup_window.h"
 
+#include "common/message.h"
 #include "common/text.h"
 #include "install/install.h"
 #include "platform/shell.h"

@@ -1,0 +1,12 @@
+// The messages of the program: every box it shows goes through here, and
+// into the log; a run asked for no boxes shows none.
+#pragma once
+
+#include "platform/types.h"
+
+int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
+// One of the program's own fixed messages, in ASCII, under its caption
+// "Kestrova Setup".
+int ShowSetupMessage(HWND owner, const char *text, UINT type);
+// "Error. Win32 error code is N" under the caption "Error".
+void ShowWin32Error(HWND owner, DWORD code);

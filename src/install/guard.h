@@ -1,0 +1,38 @@
+// The guard: the checks that prove a folder may be cleared, and the
+// refusals that name what stood in the way and say what to do.
+#pragma once
+
+#include "install/tree.h"
+
+// The folders of one installation, each in the raw form, so that Windows
+// changes no name in them: the target, the new installation staged beside it
+// and the earlier one set aside during the swap, and the payload.
+struct TargetPaths {
+  WCHAR Full[MAX_PATH];  // the target as Windows reads it, for messages and lengths
+  DWORD FullLength;
+  WCHAR Target[RAW_PATH_LENGTH];
+  WCHAR Staged[RAW_PATH_LENGTH];
+  WCHAR Aside[RAW_PATH_LENGTH];
+  WCHAR Payload[RAW_PATH_LENGTH];
+  WCHAR WorkingFolder[MAX_PATH];  // where the program was started, as Windows reads it
+};
+
+// Each check gives 1 when it passes; otherwise it has shown its refusal and
+// gives 0.
+
+// The target as typed: a full path of names Windows keeps as they are, away
+// from the folder the installer was started from. Fills the target's paths.
+DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths);
+// What stands at a path of the installation is a folder of Kestrova's own;
+// *inUse tells whether a file of it is open.
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse);
+// 1 when something stands at the path, 0 when nothing does; any other answer
+// refuses with a message and gives -1.
+int Presence(HWND owner, const WCHAR *path, DWORD *attributes);
+
+// The refusals: each shows its message and gives 0.
+DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
+                   const char *after);
+// A link (junction or symbolic link) where the folder or one of its entries
+// should be: it could lead the delete elsewhere.
+DWORD RefuseLink(HWND owner, const WCHAR *shown);

@@ -1,0 +1,7 @@
+// The two shortcuts Kestrova.lnk, on the desktop and in the Start menu.
+#pragma once
+
+#include "platform/types.h"
+
+// Shows nothing and stops nothing; the log says how each link went.
+void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme);
