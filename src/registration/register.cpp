@@ -28,11 +28,12 @@ void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot)
   *RegistrationRoot = build < FIRST_PER_USER_BUILD ? HKEY_LOCAL_MACHINE : *ScopeRoot;
 }
 
-// The texts composed from the folder. Each is cut silently to its capacity
-// (characters, the terminator included). The commands stay within 258
-// characters so that the open command, read back by the lookup of an earlier
-// installation, fits its 260-character buffer; the plain file paths of the
-// uninstall entry keep to 130.
+// The texts composed from the folder, each within its capacity (characters,
+// the terminator included). The commands stay within 258 characters so that
+// the open command, read back by the lookup of an earlier installation, fits
+// its 260-character buffer; the file paths of the uninstall entry keep to
+// 130. A text that does not fit is not written at all: a path cut short can
+// name another file, which Windows would then start.
 #define COMMAND_CAPACITY 258
 #define FILE_CAPACITY SHORT_PATH_CAPACITY
 #define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
@@ -75,7 +76,9 @@ static const Composition Compositions[] = {
     {"\"", "\\chrome.exe\" --show-icons", COMMAND_CAPACITY},
     {"\"", "\\chrome.exe\" --make-default-browser", COMMAND_CAPACITY},
     {"", "\\chrome.exe", FILE_CAPACITY},
-    {"", "\\uninstall.exe", FILE_CAPACITY},
+    // Quoted: Windows starts the uninstaller through this command line, and
+    // an unquoted "C:\Signed Place\..." would start C:\Signed.exe.
+    {"\"", "\\uninstall.exe\"", FILE_CAPACITY},
 };
 #define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
 
@@ -231,8 +234,21 @@ static void ComposeKeyPath(WCHAR *path, DWORD row) {
   AppendAscii(path, MAX_PATH, Rows[row - 1].Name);
 }
 
+// A value that is not written goes, so that no earlier installation's path
+// stays in its place: the uninstall entry and the classes are written over,
+// not removed, before the registration.
+static void DeleteStaleValue(HKEY key, BYTE call, const WCHAR *name) {
+  HKEY holder = key;
+  if (call == SET_DEFAULT && name != NULL && RegOpenKeyW(key, name, &holder) != ERROR_SUCCESS) return;
+  /* result not examined: mostly there is no such value */
+  RegDeleteValueW(holder, call == SET_DEFAULT ? NULL : name);
+  /* result not examined: the key was only opened to delete a value */
+  if (holder != key) RegCloseKey(holder);
+}
+
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
+  DWORD whole[COMPOSED_COUNT];  // whether the composed text fitted its capacity
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
   HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
@@ -243,10 +259,10 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
-    /* results not examined: a long folder is cut silently to the capacity */
-    AppendAscii(composed[i], Compositions[i].Capacity, Compositions[i].First);
-    AppendToPath(composed[i], Compositions[i].Capacity, TargetFolder);
-    AppendAscii(composed[i], Compositions[i].Capacity, Compositions[i].Last);
+    const Composition *part = &Compositions[i];
+    whole[i] = AppendAscii(composed[i], part->Capacity, part->First) == STRSAFE_OK &&
+               AppendToPath(composed[i], part->Capacity, TargetFolder) == STRSAFE_OK &&
+               AppendAscii(composed[i], part->Capacity, part->Last) == STRSAFE_OK;
     texts[i] = composed[i];
   }
   texts[TARGET_FOLDER] = TargetFolder;
@@ -275,6 +291,16 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
       path[0] = 0;
       AppendAscii(path, MAX_PATH, row->Name);
       name = path;
+    }
+    if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
+      WCHAR where[MAX_PATH];
+      ComposeKeyPath(where, row->Under);
+      /* results not examined: the fixed paths and names fit */
+      AppendAscii(where, MAX_PATH, row->Name != NULL ? "\\" : "");
+      AppendAscii(where, MAX_PATH, row->Name != NULL ? row->Name : "");
+      LogText("registration: not written, as the folder makes it too long", where);
+      DeleteStaleValue(key, row->Call, name);
+      continue;
     }
     // A value that cannot be written is passed over; only the log counts it.
     if (row->Call == SET_NUMBER) {

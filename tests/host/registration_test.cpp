@@ -1,6 +1,7 @@
 // The registration an installation writes: every key and value in its place
 // for each scope, Windows build and kind of user, long folders, missing keys
 // and failures on the way, checked against one table of the expected tree.
+#include "common/log.h"
 #include "registration/registration.h"
 #include "registry_dump.h"
 #include "support/install_fixture.h"
@@ -19,8 +20,8 @@ using test::Lines;
 
 // One row per registry call of the registration, in the order they are made.
 // The program identifier's rows (1-4) are paths below the classes root; the
-// others below their own root. {F} stands for the folder text; a capacity cuts
-// the composed text to capacity - 1 characters.
+// others below their own root. {F} stands for the folder text; a composed text
+// longer than capacity - 1 characters is not written at all.
 struct Row {
   int row;
   int keyRow;  // the row that created or opened the key written to
@@ -28,7 +29,7 @@ struct Row {
   const wchar_t *value;  // null: the row creates or opens the key only
   DWORD type;
   const wchar_t *data;
-  size_t capacity;  // 0: written whole
+  size_t capacity;  // 0: written whatever its length
 };
 
 const Row kRows[] = {
@@ -87,7 +88,7 @@ const Row kRows[] = {
     {52, 47, UNINSTALL, L"NoRepair", REG_DWORD, L"1", 0},
     {53, 47, UNINSTALL, L"EstimatedSize", REG_DWORD, L"250000", 0},
     {54, 47, UNINSTALL, L"DisplayVersion", REG_SZ, L"126.0.6478.256 R5", 0},
-    {55, 47, UNINSTALL, L"UninstallString", REG_SZ, L"{F}\\uninstall.exe", 130},
+    {55, 47, UNINSTALL, L"UninstallString", REG_SZ, L"\"{F}\\uninstall.exe\"", 130},
     {56, 56, APPLICATIONS, nullptr, 0, nullptr, 0},
     {57, 56, APPLICATIONS, L"Kestova", REG_SZ, L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities", 0},
 };
@@ -113,11 +114,11 @@ const wchar_t *HiveOf(const Where &where, int row) {
   return where.application;
 }
 
-std::wstring Composed(const Row &row, const std::wstring &folder) {
-  std::wstring text = row.data;
-  for (size_t at; (at = text.find(L"{F}")) != std::wstring::npos;) text.replace(at, 3, folder);
-  if (row.capacity != 0 && text.size() > row.capacity - 1) text.resize(row.capacity - 1);
-  return text;
+// The text a row writes; false when it does not fit its capacity.
+bool Composed(const Row &row, const std::wstring &folder, std::wstring *text) {
+  *text = row.data;
+  for (size_t at; (at = text->find(L"{F}")) != std::wstring::npos;) text->replace(at, 3, folder);
+  return row.capacity == 0 || text->size() <= row.capacity - 1;
 }
 
 const wchar_t *LocationOf(const std::wstring &path) {
@@ -137,6 +138,9 @@ std::set<std::string> ExpectedTree(const Where &where, const std::wstring &folde
     if (hive == nullptr || row.row == failedRow || row.keyRow == failedRow) continue;
     // Without the client key the registration ends there.
     if (failedRow == 9 && row.row > 9) continue;
+    // A text too long is not written, nor the subkey it would have made.
+    std::wstring data;
+    if (row.value != nullptr && !Composed(row, folder, &data)) continue;
     std::wstring path = row.key;
     if (const wchar_t *location = LocationOf(path)) {
       // The key itself and every key between it and the registration's own.
@@ -145,7 +149,6 @@ std::set<std::string> ExpectedTree(const Where &where, const std::wstring &folde
       lines.insert(test::KeyLine(std::wstring(hive) + L"\\" + path));
     }
     if (row.value == nullptr) continue;
-    std::wstring data = Composed(row, folder);
     lines.insert(test::ValueLine(std::wstring(hive) + L"\\" + path, row.value,
                                  row.type == REG_DWORD ? test::Number(std::stoul(data)) : test::Text(data)));
   }
@@ -456,43 +459,65 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
   }
 }
 
-// The texts spelled out once, for the plain folder, a long one and one that
-// ends in a backslash, as a reader of the uninstall entry or the client sees them.
-TEST_F(InstallTest, ComposedTextsAreCutToTheirCapacities) {
+// The texts spelled out once, for the plain folder, one that ends in a
+// backslash, one with blanks and long ones, as a reader of the uninstall
+// entry or the client sees them. A text too long for its value is left out,
+// never cut: a cut path can name another file.
+TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
+  const std::wstring folder113 = L"C:\\" + std::wstring(110, L'e');
   const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
   const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
-  RegistryStep(L"C:\\Browser\\");
   std::wstring text;
+  RegistryStep(L"C:\\Browser\\");
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text));
   EXPECT_EQ(text, L"C:\\Browser\\\\chrome.exe,0");
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\InstallInfo", L"ReinstallCommand", &text));
   EXPECT_EQ(text, L"\"C:\\Browser\\\\chrome.exe\" --make-default-browser");
 
-  RegistryStep(folder140);
-  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"DisplayIcon", &text));
-  EXPECT_EQ(text, folder140.substr(0, 129)) << "the file name is cut off entirely";
+  // Quoted, so that Windows does not start C:\Signed.exe instead.
+  RegistryStep(L"C:\\Signed Place\\Kestrova");
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text));
-  EXPECT_EQ(text, folder140.substr(0, 129));
+  EXPECT_EQ(text, L"\"C:\\Signed Place\\Kestrova\\uninstall.exe\"");
+
+  // The quoted uninstaller of a 113-character folder takes the whole 129.
+  RegistryStep(folder113);
+  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text));
+  EXPECT_EQ(text, L"\"" + folder113 + L"\\uninstall.exe\"");
+
+  test::WriteFile(L"C:\\setup.log", "");
+  OpenLog(L"C:\\setup.log");
+  RegistryStep(folder140);
+  CloseLog();
+  EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"DisplayIcon", &text)) << text;
+  EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text)) << text;
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", &text));
   EXPECT_EQ(text, folder140);
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text));
   EXPECT_EQ(text, L"\"" + folder140 + L"\\chrome.exe\" --single-argument %1");
+  std::string log;
+  ASSERT_TRUE(test::ReadFile(L"C:\\setup.log", &log));
+  EXPECT_NE(log.find("registration: not written, as the folder makes it too long: "
+                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\UninstallString"),
+            std::string::npos)
+      << log;
 
   RegistryStep(folder250);
-  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text));
-  EXPECT_EQ(text.size(), 257u);
-  EXPECT_EQ(text, (L"\"" + folder250 + L"\\chrome.exe\" --single-argument %1").substr(0, 257));
-  ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text));
-  EXPECT_EQ(text, (folder250 + L"\\chrome.exe,0").substr(0, 257));
+  EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text)) << text;
+  EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text)) << text;
+  // The class is written over, not removed first: the earlier command goes.
+  EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", &text))
+      << text;
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"InstallLocation", &text));
   EXPECT_EQ(text, folder250);
 
   // Every text is stored with its terminator counted: 2 bytes per character and 2 more.
+  const std::wstring folder200 = L"C:\\" + std::wstring(197, L'h');
+  RegistryStep(folder200);
   DWORD type;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(host::RegistryRawValue(L"HKCU\\" CLIENT L"\\InstallInfo", L"HideIconsCommand", &type, &bytes));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(bytes.size(), 2 * (257u + 1));
+  EXPECT_EQ(bytes.size(), 2 * (1 + 200 + 25u + 1));
 }
 
 // Each registry call of the registration failed in turn: every call but the
