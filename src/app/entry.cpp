@@ -1,7 +1,8 @@
 // Process entry: the switches, the unattended run, or the setup window and its
 // message loop. The exit code tells deployment tools what happened: 1 after
-// an unattended installation that completed, 1603 after one that failed, and
-// 0 in every other case.
+// an unattended installation that completed, 1603 after one that failed,
+// 1618 after one that waited in vain for another installation to end, and 0
+// in every other case.
 #include "app/switches.h"
 #include "common/log.h"
 #include "common/message.h"
@@ -12,8 +13,11 @@
 #include "ui/setup_window.h"
 
 // The code installers report for "fatal error during installation"
-// (ERROR_INSTALL_FAILURE), which deployment tools read as a failure.
+// (ERROR_INSTALL_FAILURE), which deployment tools read as a failure, and
+// the one for "another installation is already in progress"
+// (ERROR_INSTALL_ALREADY_RUNNING), which they retry later.
 #define EXIT_INSTALL_FAILED 1603
+#define EXIT_INSTALL_BUSY 1618
 
 static int Finish(int exitCode) {
   WCHAR text[16] = {0};
@@ -97,7 +101,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
                            options.NoRegistryWrites, options.Ungoogled, options.ClassicTheme);
     if (run.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
     LocalFree(arguments);
-    return Finish(installed ? 1 : EXIT_INSTALL_FAILED);
+    return Finish(installed == 1 ? 1 : installed == INSTALL_BUSY ? EXIT_INSTALL_BUSY : EXIT_INSTALL_FAILED);
   }
 
   // The window collects its own choices; only the scope and the log carry

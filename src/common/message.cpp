@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/turn.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
@@ -19,12 +20,22 @@ int ShowSetupMessage(HWND owner, const char *text, UINT type) {
   return ShowMessage(owner, wide, L"Kestrova Setup", type);
 }
 
+void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
+  EndTurn();
+  ShowMessage(owner, text, caption, type);
+}
+
+void ShowSetupFailure(HWND owner, const char *text, UINT type) {
+  EndTurn();
+  ShowSetupMessage(owner, text, type);
+}
+
 void ShowWin32Error(HWND owner, DWORD code) {
   WCHAR *text = FormatWin32Error(code);
   if (text == NULL) {
-    ShowSetupMessage(owner, "Failed to allocate memory.", MB_ICONERROR);
+    ShowSetupFailure(owner, "Failed to allocate memory.", MB_ICONERROR);
     return;
   }
-  ShowMessage(owner, text, L"Error", MB_ICONERROR);
+  ShowFailure(owner, text, L"Error", MB_ICONERROR);
   HeapFree(GetProcessHeap(), 0, text);
 }

@@ -8,5 +8,9 @@ int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
 // One of the program's own fixed messages, in ASCII, under its caption
 // "Kestrova Setup".
 int ShowSetupMessage(HWND owner, const char *text, UINT type);
-// "Error. Win32 error code is N" under the caption "Error".
+// A box that ends an attempt to install. The turn goes first, so the box,
+// however long it stays open, holds up no other installation.
+void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
+void ShowSetupFailure(HWND owner, const char *text, UINT type);
+// "Error. Win32 error code is N" under the caption "Error", as a failure.
 void ShowWin32Error(HWND owner, DWORD code);

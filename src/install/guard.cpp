@@ -35,7 +35,7 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
   }
   AppendAscii(text, MESSAGE_LENGTH, after);
   LogNote("target guard", "refused");
-  ShowMessage(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
+  ShowFailure(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "common/turn.h"
 #include "install/font.h"
 #include "install/shortcuts.h"
 #include "install/target.h"
@@ -29,40 +30,12 @@ void ReportProgress(int position) {
   if (ProgressBar != NULL) SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0);
 }
 
-// One installation at a time on a machine: two at once into one folder would
-// delete each other's files. An unattended run waits for its turn; the window
-// says so and lets the user try again.
-static DWORD WaitForTurn(HWND owner, HANDLE *mutex) {
-  DWORD waited;
-  *mutex = CreateMutexW(NULL, FALSE, L"Global\\KestrovaSetup");
-  // Without the mutex (no memory for it) the installation goes on alone.
-  if (*mutex == NULL) return 1;
-  waited = WaitForSingleObject(*mutex, owner == NULL ? INFINITE : 0);
-  // An abandoned mutex is ours now: a run that ended without letting go has
-  // left whatever it left, which this run finds and finishes with.
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 1;
-  /* result not examined: the handle is of no further use */
-  CloseHandle(*mutex);
-  *mutex = NULL;
-  if (waited != WAIT_TIMEOUT) return 1;
-  ShowSetupMessage(
-      owner, "Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.", MB_OK);
-  return 0;
-}
-
-static void EndTurn(HANDLE mutex) {
-  if (mutex == NULL) return;
-  /* results not examined: the process lets go of the mutex when it ends anyway */
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
-}
-
 // Only preparing the target and copying the payload can stop an installation;
 // every later step runs to its own end, quietly.
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
                  DWORD Ungoogled, DWORD ClassicTheme) {
   struct TargetPaths paths = {{0}};
-  HANDLE mutex = NULL;
+  DWORD turn;
   DWORD targetExists = 0;
   HKEY RegistrationRoot;
   HKEY ScopeRoot;
@@ -72,10 +45,15 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
 
   // Every check comes before anything is deleted, and the earlier
   // installation stays whole until the new one is copied and checked.
-  if (!WaitForTurn(owner, &mutex) || !LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) ||
-      !RecoverEarlierRun(owner, &paths) || !ExamineTarget(owner, &paths, &targetExists) ||
-      !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths, targetExists)) {
-    EndTurn(mutex);
+  turn = WaitForTurn(owner);
+  if (turn != TURN_TAKEN) {
+    ReportProgress(0);
+    return turn == TURN_BUSY ? INSTALL_BUSY : 0;
+  }
+  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) || !RecoverEarlierRun(owner, &paths) ||
+      !ExamineTarget(owner, &paths, &targetExists) || !TransferPayload(owner, &paths) ||
+      !ReplaceTarget(owner, &paths, targetExists)) {
+    EndTurn();
     ReportProgress(0);
     return 0;
   }
@@ -91,7 +69,7 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
   ReportProgress(85);
 
   if (Shortcuts) WriteShortcuts(TargetFolder, Ungoogled, ClassicTheme);
-  EndTurn(mutex);
+  EndTurn();
   ReportProgress(100);
   return 1;
 }

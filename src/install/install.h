@@ -24,7 +24,10 @@ extern HWND ProgressBar;
 WCHAR *MakeDefaultFolder();
 
 // Runs a whole installation; 1 when it reached its end, 0 when the target
-// could not be prepared or the payload not copied (the user has been told).
+// could not be prepared or the payload not copied, INSTALL_BUSY when an
+// unattended run waited in vain for another installation to end (the user
+// has been told).
+#define INSTALL_BUSY 2
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
                  DWORD Ungoogled, DWORD ClassicTheme);
 void ReportProgress(int position);

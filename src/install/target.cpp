@@ -12,7 +12,7 @@
 #include "platform/window.h"
 
 static DWORD ClearingFailed(HWND owner) {
-  ShowSetupMessage(owner,
+  ShowSetupFailure(owner,
                    "Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
                    "occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "
                    "again.",

@@ -248,7 +248,7 @@ static void DeleteStaleValue(HKEY key, BYTE call, const WCHAR *name) {
 
 void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
-  DWORD whole[COMPOSED_COUNT];  // whether the composed text fitted its capacity
+  DWORD whole[COMPOSED_COUNT];        // whether the composed text fitted its capacity
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
   HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row

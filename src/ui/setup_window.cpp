@@ -184,7 +184,7 @@ static void Install(HWND window) {
 
   DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
                                IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
-  if (installed) {
+  if (installed == 1) {
     ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
     HeapFree(GetProcessHeap(), 0, folder);
     PostQuitMessage(0);

@@ -1,5 +1,7 @@
 // The install procedure: its order, its progress, the guard that keeps it
 // from deleting what is not Kestrova's, and every way the copy can fail.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include "common/log.h"
+#include "common/turn.h"
 #include "support/install_fixture.h"
 
 namespace {
@@ -373,28 +377,57 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
   }
 }
 
-// One installation at a time: while another holds the machine's turn, the
-// window says so and keeps everything, and an unattended run waits.
-TEST_F(InstallTest, OneInstallationAtATime) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
+// Another installer of the same machine in the middle of its run: a child
+// process that holds the turn until it is told to end.
+class OtherInstallation {
+ public:
+  OtherInstallation() {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ != 0) return;
     // Without its own copy of the write end, a parent that fails before it
     // lets go still ends this child when it exits.
-    close(release[1]);
-    // Another installer of the same machine, in the middle of its run.
+    close(release_[1]);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\KestrovaSetup");
     char c = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0 ? 'y' : 'n';
-    if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(1);
-    usleep(200000);
+    if (write(ready_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(1);
     _exit(0);  // the turn goes with the process
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  // Whether the other installation holds the turn now.
+  bool Running() {
+    char c = 0;
+    return child_ > 0 && read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  // Lets the other installation end, and waits until it has.
+  void End() {
+    if (child_ <= 0) return;
+    int status = 0;
+    if (write(release_[1], "x", 1) == 1) waitpid(child_, &status, 0);
+    child_ = 0;
+  }
+  ~OtherInstallation() { End(); }
+
+ private:
+  int ready_[2], release_[2];
+  pid_t child_ = -1;
+};
+
+// Whether any process holds the machine's turn: the lock of the emulated
+// mutex, taken through a descriptor of its own.
+bool TurnIsFree(const std::string &root) {
+  int fd = open((root + "/locks/Global_KestrovaSetup").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// One installation at a time: while another holds the machine's turn, the
+// window says so and keeps everything, and an unattended run waits for it,
+// saying so in the log.
+TEST_F(InstallTest, OneInstallationAtATime) {
+  OtherInstallation other;
+  ASSERT_TRUE(other.Running());
 
   static int window;
   HWND owner = reinterpret_cast<HWND>(&window);
@@ -404,12 +437,74 @@ TEST_F(InstallTest, OneInstallationAtATime) {
             L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.");
   EXPECT_FALSE(test::Exists(L"C:\\K"));
 
-  // Unattended, the run waits for the other to end, then installs.
-  ASSERT_EQ(write(release[1], "x", 1), 1);
+  // The other installation ends only once this run is waiting for it: the
+  // first wait is the quick look, the second the real one.
+  bool waiting = false;
+  host::ClearFaults();
+  host::WhenCalled("WaitForSingleObject", 2, [&] {
+    waiting = true;
+    other.End();
+  });
+  test::WriteFile(L"C:\\wait.log", "");
+  OpenLog(L"C:\\wait.log");
   EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
-  int status = 0;
-  EXPECT_EQ(waitpid(other, &status, WNOHANG), other) << "the install did not wait for the other";
+  CloseLog();
+  host::ClearFaults();
+  EXPECT_TRUE(waiting) << "the run did not wait for the other installation";
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  std::string log;
+  ASSERT_TRUE(test::ReadFile(L"C:\\wait.log", &log));
+  EXPECT_NE(log.find("turn: another installation of Kestrova is running: waiting for it to end, at most 10 minutes"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("turn: taken"), std::string::npos) << log;
+}
+
+// An unattended run waits no longer than its limit, then ends with the code
+// deployment tools retry (1618), changing nothing.
+TEST_F(InstallTest, AnUnattendedRunGivesUpAfterItsLimit) {
+  OtherInstallation other;
+  ASSERT_TRUE(other.Running());
+  const DWORD limit = TurnWaitLimit;
+  TurnWaitLimit = 50;
+  int code = RunProgram({L"--silent", L"--path=C:\\K", L"--no_message_boxes", L"--log=C:\\wait.log"});
+  TurnWaitLimit = limit;
+  EXPECT_EQ(code, 1618);
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+  std::string log;
+  ASSERT_TRUE(test::ReadFile(L"C:\\wait.log", &log));
+  for (const char *line : {"turn: another installation of Kestrova is running: waiting",
+                           "turn: the other installation is still running: given up",
+                           "message (not shown): Kestrova Setup is already installing Kestrova.", "exit code: 1618"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A box that ends an attempt lets go of the turn first: left open in one
+// window, it holds up no other installation on the machine.
+TEST_F(InstallTest, ABoxLeftOpenHoldsUpNoOtherInstallation) {
+  const struct {
+    const char *what;
+    std::function<void()> prepare;
+  } kFailures[] = {
+      {"a refused folder",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::WriteFile(L"C:\\K\\letter.txt", "mine");
+       }},
+      {"a failed copy", [] { host::FailCall("CopyFileW", 2, ERROR_DISK_FULL); }},
+      {"a failed swap", [] { host::FailCall("MoveFileExW", 1, ERROR_ACCESS_DENIED); }},
+  };
+  static int window;
+  for (const auto &failure : kFailures) {
+    FreshMachine();
+    failure.prepare();
+    bool free = false;
+    host::WhenCalled("MessageBoxW", 1, [&] { free = TurnIsFree(root_); });
+    EXPECT_EQ(RunInstall(reinterpret_cast<HWND>(&window), L"C:\\K", 0, 0, 0, 0, 0), 0u) << failure.what;
+    EXPECT_EQ(host::ShownBoxes().size(), 1u) << failure.what;
+    EXPECT_TRUE(free) << failure.what << ": the turn was held while the box was open";
+    host::ClearFaults();
+  }
 }
 
 // Two programs started together into one folder: both complete, one after

@@ -3,6 +3,7 @@
 // call to fail (and which occurrence), or the n-th call of any kind; the
 // function then fails in its own way with that error.
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -22,6 +23,12 @@ struct Rule {
 
 struct FaultState {
   std::vector<Rule> rules;
+  struct Action {
+    std::string function;
+    int occurrence;
+    std::function<void()> act;
+  };
+  std::vector<Action> actions;
   long failNth = 0;
   long killAt = 0;  // the call at which the process dies, as a power cut would end it
   long calls = 0;
@@ -113,6 +120,10 @@ bool TakeLie() {
   return lying;
 }
 
+void WhenCalled(const char *function, int occurrence, std::function<void()> act) {
+  State().actions.push_back({function, occurrence, std::move(act)});
+}
+
 void FailNthCall(long n) { State().failNth = n; }
 
 void KillAtCall(long n) { State().killAt = n; }
@@ -120,6 +131,7 @@ void KillAtCall(long n) { State().killAt = n; }
 void ClearFaults() {
   FaultState &s = State();
   s.rules.clear();
+  s.actions.clear();
   s.failNth = 0;
   s.calls = 0;
   s.log.clear();
@@ -149,6 +161,8 @@ bool Fault(const char *function, DWORD *error) {
   int count = ++*counter;
   if (s.killAt != 0 && s.calls == s.killAt) std::raise(SIGKILL);
   if (s.logging) s.log.push_back(function);
+  for (const auto &action : s.actions)
+    if (action.function == function && (action.occurrence == 0 || action.occurrence == count)) action.act();
   if (s.failNth != 0 && s.calls == s.failNth) {
     *error = RealisticError(function);
     return true;

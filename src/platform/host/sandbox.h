@@ -64,6 +64,10 @@ void FailCall(const char *function, int occurrence, DWORD error);
 // The occurrence-th call of the named function reports success without doing
 // its work, as a shell copy under some Windows does.
 void LieCall(const char *function, int occurrence);
+// Runs `act` as the occurrence-th call of the named function (1-based; 0 =
+// every call) passes the gate, before the call does anything: what another
+// program does at that very moment.
+void WhenCalled(const char *function, int occurrence, std::function<void()> act);
 // The n-th emulated call of any kind (1-based, counted since the last
 // ClearFaults) fails with that function's realistic error.
 void FailNthCall(long n);
