@@ -23,9 +23,9 @@ DWORD WaitForTurn(HWND owner) {
   if (waited == WAIT_TIMEOUT && owner == NULL) {
     // Deployment tools retry a run that ends with "another installation is
     // in progress"; waiting for ever would hold up everything behind it.
-    LogNote("turn", "another installation of Kestrova is running: waiting for it to end, at most 10 minutes");
+    LogNote("turn", "another installation is running: waiting for it, at most 10 minutes");
     waited = WaitForSingleObject(mutex, TurnWaitLimit);
-    LogNote("turn", waited == WAIT_TIMEOUT ? "the other installation is still running: given up" : "taken");
+    LogNote("turn", waited == WAIT_TIMEOUT ? "given up, the other installation still runs" : "taken");
   }
   if (Taken(waited)) {
     Turn = mutex;

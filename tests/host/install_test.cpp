@@ -454,8 +454,7 @@ TEST_F(InstallTest, OneInstallationAtATime) {
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
   std::string log;
   ASSERT_TRUE(test::ReadFile(L"C:\\wait.log", &log));
-  EXPECT_NE(log.find("turn: another installation of Kestrova is running: waiting for it to end, at most 10 minutes"),
-            std::string::npos)
+  EXPECT_NE(log.find("turn: another installation is running: waiting for it, at most 10 minutes"), std::string::npos)
       << log;
   EXPECT_NE(log.find("turn: taken"), std::string::npos) << log;
 }
@@ -473,9 +472,9 @@ TEST_F(InstallTest, AnUnattendedRunGivesUpAfterItsLimit) {
   EXPECT_FALSE(test::Exists(L"C:\\K"));
   std::string log;
   ASSERT_TRUE(test::ReadFile(L"C:\\wait.log", &log));
-  for (const char *line : {"turn: another installation of Kestrova is running: waiting",
-                           "turn: the other installation is still running: given up",
-                           "message (not shown): Kestrova Setup is already installing Kestrova.", "exit code: 1618"})
+  for (const char *line :
+       {"turn: another installation is running: waiting", "turn: given up, the other installation still runs",
+        "message (not shown): Kestrova Setup is already installing Kestrova.", "exit code: 1618"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
