@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/sign on the real Windows build, with throw-away certificates made
-# here: the signed exe verifies, keeps what the release checks ask for, gives
-# the original bytes back when the signature is removed, and still installs
-# under Wine; a signature that does not verify leaves no file; a time stamp is
+# here: the signed exe verifies, keeps what the release checks ask for and
+# the version Windows reads, gives the original bytes back when the signature
+# is removed, and still installs under Wine; a signature that does not verify leaves no file; a time stamp is
 # added only when asked for, here by a time stamp server of this test's own.
 source "$(dirname "$0")/lib.sh"
 
@@ -85,6 +85,25 @@ check "time stamp: tools/sign --timestamp succeeds" "$SOURCE/tools/sign" --times
 kill "$stamps"
 verified=$(osslsigncode verify -in "$stamped" -CAfile "$keys/signer.pem" -TSA-CAfile "$keys/stamps.pem" 2>&1 || true)
 check "time stamp: the server's counter-signature verifies" grep -q 'Timestamp Server Signature verification: ok' <<< "$verified"
+
+# What Explorer's Details and inventory tools read, through Windows' own
+# version functions: the same for the signed exe as for the unsigned one.
+expected="file 126.0.6478.256
+product 126.0.6478.256
+ProductName=Kestrova
+FileDescription=Kestrova Setup
+FileVersion=126.0.6478.256
+ProductVersion=126.0.6478.256
+InternalName=kestrova-setup
+OriginalFilename=kestrova-setup.exe
+LegalCopyright=Copyright (C) the Kestrova developers"
+cp "$SETUP" "$WORK/unsigned.exe"
+cp "$signed" "$WORK/signed.exe"
+read_unsigned=$(driver fileversion 'C:\e2e\unsigned.exe' || true)
+read_signed=$(driver fileversion 'C:\e2e\signed.exe' || true)
+check "version: Windows reads the product, version and names" test "$read_unsigned" = "$expected"
+check "version: the same from the signed exe" test "$read_signed" = "$expected"
+[ "$read_unsigned" = "$expected" ] || diff <(echo "$expected") <(echo "$read_unsigned") || true
 
 # The signed exe installs as the unsigned one does.
 sample=$WORK/sample
