@@ -27,6 +27,8 @@
      wine-driver watch SECONDS                   for that long, prints every visible message box or setup window
                                                  that appears ("box CAPTION" or "window CAPTION"), once each
      wine-driver version                         prints the Windows version: major.minor.build
+     wine-driver fileversion FILE                the file's version resource as Windows reads it: the fixed
+                                                 file and product versions, then one line NAME=TEXT per text
      wine-driver addfont PATH                    offers a font file to programs; prints how many fonts it held
    Where a label shares its id with an edit field, ID names the field.
    Exit code 0 on success, 1 when the window or control was not found in time. */
@@ -229,6 +231,36 @@ static BOOL CALLBACK NoteWindow(HWND window, LPARAM unused) {
   return TRUE;
 }
 
+/* What Explorer's Details and inventory tools show of a program, through
+   the same functions they read it with. */
+static int PrintFileVersion(const WCHAR *path) {
+  static BYTE info[16384];
+  static const WCHAR *const names[] = {L"ProductName",  L"FileDescription",  L"FileVersion",   L"ProductVersion",
+                                       L"InternalName", L"OriginalFilename", L"LegalCopyright"};
+  DWORD unused = 0, size = GetFileVersionInfoSizeW(path, &unused);
+  VS_FIXEDFILEINFO *fixed = NULL;
+  WORD *translation = NULL;
+  UINT length = 0;
+  if (size == 0 || size > sizeof info || !GetFileVersionInfoW(path, 0, size, info)) return 1;
+  if (!VerQueryValueW(info, L"\\", (void **)&fixed, &length) || length < sizeof *fixed) return 1;
+  printf("file %u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+         HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+  printf("product %u.%u.%u.%u\n", HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+         HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+  if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &length) || length < 4) return 1;
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
+    WCHAR query[128];
+    WCHAR *text = NULL;
+    swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], names[i]);
+    if (!VerQueryValueW(info, query, (void **)&text, &length)) continue;
+    PrintUtf8(names[i]);
+    printf("=");
+    PrintUtf8(text);
+    printf("\n");
+  }
+  return 0;
+}
+
 int wmain(int argc, WCHAR **argv) {
   if (argc < 2) return 2;
   const WCHAR *command = argv[1];
@@ -270,6 +302,7 @@ int wmain(int argc, WCHAR **argv) {
     return 0;
   }
   if (argc < 3) return 2;
+  if (lstrcmpW(command, L"fileversion") == 0) return PrintFileVersion(argv[2]);
   if (lstrcmpW(command, L"wait") == 0 || lstrcmpW(command, L"press") == 0) {
     int press = lstrcmpW(command, L"press") == 0;
     if (press && argc < 4) return 2;

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -42,7 +43,7 @@ static void LogStart(const InstallOptions *options, const struct RunChoices *run
   WCHAR text[MAX_PATH + 256] = {0};
   OSVERSIONINFOW version = {0};
   version.dwOSVersionInfoSize = sizeof version;
-  AppendAscii(text, MAX_PATH + 256, "Kestrova Setup 126.0.6478.256 R5 on Windows ");
+  AppendAscii(text, MAX_PATH + 256, "Kestrova Setup " KESTROVA_DISPLAY_VERSION " on Windows ");
   if (GetVersionExW(&version)) {
     AppendDecimal(text, MAX_PATH + 256, version.dwMajorVersion);
     AppendAscii(text, MAX_PATH + 256, ".");

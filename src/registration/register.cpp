@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -91,7 +92,7 @@ static const char *const FixedTexts[] = {
     "Kestrova is a web browser targetting legacy versions of Windows and has various other important features.",
     "KestrovaHTM",
     "Kestova",
-    "126.0.6478.256 R5",
+    KESTROVA_DISPLAY_VERSION,
     "Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
 };
 static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,

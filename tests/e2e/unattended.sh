@@ -94,6 +94,14 @@ for line in 'start: Kestrova Setup 126.0.6478.256 R5 on Windows' 'switches: unat
   'exit code: 1'; do
   check "logged install: the log has '$line'" grep -qE "^[0-9-]+ [0-9:]+ $line" "$log"
 done
+# The manifest names the Windows versions the program knows: Windows 10
+# reports itself as 10.0 to it, not as 6.2.
+case "$VERSION" in
+  winxp) logged='5\.[12]\.' ;;
+  win10) logged='10\.0\.' ;;
+  *) logged=. ;;
+esac
+check "logged install: Windows reports its own version to the program" grep -qE "start: .* on Windows $logged" "$log"
 
 # Two installs started together into the same folder: one waits for the
 # other, both succeed, and the folder holds the payload.
