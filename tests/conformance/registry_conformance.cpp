@@ -160,14 +160,16 @@ TEST_F(Registry, SetValueExKeepsExactlyTheBytesGiven) {
   ASSERT_TRUE(test::ReadNumber(HKEY_CURRENT_USER, kBase, L"EstimatedSize", &read));
   EXPECT_EQ(read, 250000u);
 
-  // Text counted without its terminator gets it when the character after it
-  // is one, as Windows NT does.
+  // Text counted without its terminator: Windows NT counts it when the
+  // character after the text is one, which the documentation does not
+  // promise (the caller is to count it). The emulator keeps the bytes given,
+  // so a program that leaves the terminator out shows on the host.
   const WCHAR text[] = L"abc";
   ASSERT_EQ(RegSetValueExW(base_, L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), 3 * sizeof(WCHAR)),
             ERROR_SUCCESS);
   DWORD type = 0, bytes = 0;
   ASSERT_EQ(RegQueryValueExW(base_, L"Bare", nullptr, &type, nullptr, &bytes), ERROR_SUCCESS);
-  EXPECT_EQ(bytes, 4 * sizeof(WCHAR));
+  EXPECT_EQ(bytes, test::HostOrWine<DWORD>(3 * sizeof(WCHAR), 4 * sizeof(WCHAR)));
   // Other data keeps exactly its bytes.
   const BYTE raw[] = {1, 0, 0, 2, 0};
   ASSERT_EQ(RegSetValueExW(base_, L"Raw", 0, REG_BINARY, raw, sizeof raw), ERROR_SUCCESS);

@@ -528,12 +528,12 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   std::vector<uint8_t> bytes;
   if (IsTextType(type)) {
-    // The program hands over WCHARs; Windows keeps UTF-16LE. Like NT, count a
-    // terminator the caller left out when one follows the text.
+    // The program hands over WCHARs; Windows keeps UTF-16LE. Exactly the
+    // characters given: NT counts a terminator the caller left out when one
+    // follows the text, but the documentation asks the caller to count it,
+    // and a program that leaves it out must show here.
     const auto *chars = reinterpret_cast<const WCHAR *>(data);
-    size_t units = dataSize / sizeof(WCHAR);
-    if (units > 0 && chars[units - 1] != 0 && chars[units] == 0) ++units;
-    std::wstring text(chars, units);
+    std::wstring text(chars, dataSize / sizeof(WCHAR));
     bytes = ToUtf16Le(text);
   } else if (dataSize) {
     bytes.assign(data, data + dataSize);
