@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -146,6 +147,35 @@ TEST_F(Registry, QueryValueReadsTheUnnamedValueOfASubkey) {
   buffer[0] = L'x';
   EXPECT_EQ(RegQueryValueW(base_, L"empty", buffer, &size), ERROR_SUCCESS);
   EXPECT_EQ(buffer[0], 0);
+}
+
+// A text stored without its terminator (another program wrote it so) is
+// given as stored: a buffer it fills exactly gets no terminator, with success,
+// and nothing is written past the size given.
+TEST_F(Registry, QueryValueGivesATextWithoutTerminatorAsStored) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(base_, L"bare", &key), ERROR_SUCCESS);
+  // Three characters counted, and no terminator after them.
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(L"abcd"), 3 * sizeof(WCHAR)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const LONG stored = 3 * sizeof(WCHAR);
+
+  LONG size = 0;
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, stored);
+
+  WCHAR buffer[8];
+  std::wmemset(buffer, L'#', 8);
+  size = stored - static_cast<LONG>(sizeof(WCHAR));
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", buffer, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, stored);
+  EXPECT_EQ(std::wstring(buffer, 8), L"########");
+
+  size = stored;
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, stored);
+  EXPECT_EQ(std::wstring(buffer, 8), L"abc#####");
 }
 
 TEST_F(Registry, SetValueExKeepsExactlyTheBytesGiven) {
