@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
+#include "common/text.h"
 #include "platform/shell.h"
 #include "support/test_support.h"
 
@@ -32,6 +34,23 @@ DWORD LastErrorOf(BOOL result) { return result ? 0 : GetLastError(); }
 
 // The raw form of a path: Windows then changes no name in it.
 std::wstring Raw(const std::wstring &path) { return L"\\\\?\\" + path; }
+
+// A character beyond the BMP is one WCHAR on the host, whose WCHAR holds it
+// whole, and two UTF-16 units on Windows; every length and every cut counts
+// it so. The program's cuts to a capacity keep one character more on the
+// host, and on Windows a cut can fall between the two units, keeping the
+// first alone.
+TEST(Text, ACharacterBeyondTheBmpCountsOnceOnTheHostAndTwiceOnWindows) {
+  const WCHAR emoji[] = L"\U0001F600";
+  EXPECT_EQ(lstrlenW(emoji), test::HostOrWine(1, 2));
+  EXPECT_EQ(lstrlenW(L"C:\\\U0001F600\\K"), test::HostOrWine(6, 7));
+
+  WCHAR cut[8];
+  std::wmemset(cut, L'#', 8);
+  CopyToPath(cut, 4, L"ab\U0001F600c");
+  EXPECT_EQ(std::wstring(cut), test::HostOrWine<std::wstring>(L"ab\U0001F600", std::wstring(L"ab") + emoji[0]));
+  EXPECT_EQ(cut[4], L'#');
+}
 
 TEST(Files, CopyFileCopiesOneFileAndKeepsAnExistingOne) {
   std::wstring scratch = test::ScratchFolder(L"copy-file");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -148,6 +149,35 @@ TEST_F(Registry, QueryValueReadsTheUnnamedValueOfASubkey) {
   EXPECT_EQ(buffer[0], 0);
 }
 
+// A text stored without its terminator (another program wrote it so) is
+// given as stored: a buffer it fills exactly gets no terminator, with success,
+// and nothing is written past the size given.
+TEST_F(Registry, QueryValueGivesATextWithoutTerminatorAsStored) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(base_, L"bare", &key), ERROR_SUCCESS);
+  // Three characters counted, and no terminator after them.
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(L"abcd"), 3 * sizeof(WCHAR)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const LONG stored = 3 * sizeof(WCHAR);
+
+  LONG size = 0;
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, stored);
+
+  WCHAR buffer[8];
+  std::wmemset(buffer, L'#', 8);
+  size = stored - static_cast<LONG>(sizeof(WCHAR));
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", buffer, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, stored);
+  EXPECT_EQ(std::wstring(buffer, 8), L"########");
+
+  size = stored;
+  EXPECT_EQ(RegQueryValueW(base_, L"bare", buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, stored);
+  EXPECT_EQ(std::wstring(buffer, 8), L"abc#####");
+}
+
 TEST_F(Registry, SetValueExKeepsExactlyTheBytesGiven) {
   const DWORD one = 1, size = 250000;
   ASSERT_EQ(RegSetValueExW(base_, L"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one), sizeof one),
@@ -160,14 +190,16 @@ TEST_F(Registry, SetValueExKeepsExactlyTheBytesGiven) {
   ASSERT_TRUE(test::ReadNumber(HKEY_CURRENT_USER, kBase, L"EstimatedSize", &read));
   EXPECT_EQ(read, 250000u);
 
-  // Text counted without its terminator gets it when the character after it
-  // is one, as Windows NT does.
+  // Text counted without its terminator: Windows NT counts it when the
+  // character after the text is one, which the documentation does not
+  // promise (the caller is to count it). The emulator keeps the bytes given,
+  // so a program that leaves the terminator out shows on the host.
   const WCHAR text[] = L"abc";
   ASSERT_EQ(RegSetValueExW(base_, L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), 3 * sizeof(WCHAR)),
             ERROR_SUCCESS);
   DWORD type = 0, bytes = 0;
   ASSERT_EQ(RegQueryValueExW(base_, L"Bare", nullptr, &type, nullptr, &bytes), ERROR_SUCCESS);
-  EXPECT_EQ(bytes, 4 * sizeof(WCHAR));
+  EXPECT_EQ(bytes, test::HostOrWine<DWORD>(3 * sizeof(WCHAR), 4 * sizeof(WCHAR)));
   // Other data keeps exactly its bytes.
   const BYTE raw[] = {1, 0, 0, 2, 0};
   ASSERT_EQ(RegSetValueExW(base_, L"Raw", 0, REG_BINARY, raw, sizeof raw), ERROR_SUCCESS);

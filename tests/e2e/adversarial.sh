@@ -18,6 +18,7 @@ check_version
 run_setup() {  # run_setup TARGET LOG
   wine "$SETUP" --silent "--path=$1" --no_registry_writes --no_message_boxes "--log=$2" > /dev/null 2>&1
 }
+step "the adversarial cases"
 run_cases
 
 finish

@@ -7,6 +7,7 @@ sample=$WORK/sample
 make_sample "$sample"
 cp "$sample/NotoEmoji.ttf" "$WORK/font.orig"
 
+step "the first install with the font"
 start_setup "$sample" --silent '--path=C:\Kestrova' --install_emoji --no_registry_writes
 check "exit code 1" test "$(setup_exit)" = 1
 fonts=$(find "$DRIVE_C" -maxdepth 2 -ipath '*/windows/fonts' -type d | head -1)
@@ -16,6 +17,7 @@ added=$(driver addfont 'C:\windows\Fonts\NotoEmoji.ttf' || true)
 check "Windows takes it as a font ($added)" test "${added:-0}" -gt 0
 
 # A second run finds the font already there: nothing is replaced, all goes on.
+step "a second run with the font already there"
 cp "$WORK/font.orig" "$sample/NotoEmoji.ttf"
 start_setup "$sample" --silent '--path=C:\Kestrova' --install_emoji --no_registry_writes
 check "second run: exit code 1" test "$(setup_exit)" = 1

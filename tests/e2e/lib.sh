@@ -11,11 +11,22 @@ NAME=$(basename "$0" .sh)${VERSION:+-$VERSION}
 SETUP=$BUILD/kestrova-setup.exe
 DRIVER=$BUILD/wine-driver.exe
 
-if [ "$ARCH" = 32 ]; then loader=/usr/lib/wine/wine; else loader=/usr/lib/wine/wine64; fi
-if ! "$loader" --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run $ARCH-bit Wine"
+if ! why=$("$SOURCE/tools/wine-run" --arch "$ARCH" --can-run 2>&1); then
+  echo "skipped: ${why#wine-run: }"
   exit 77
 fi
+if [ "$ARCH" = 32 ]; then loader=/usr/lib/wine/wine; else loader=/usr/lib/wine/wine64; fi
+
+# Each script says which step it is in, with the time since it started: a
+# run that ctest stops at its timeout (a loaded machine makes Wine slow)
+# shows in its output where it was.
+step() {
+  current_step=$*
+  printf -- '--- %s, %d s in: %s\n' "$(date +%T)" "$SECONDS" "$*"
+}
+current_step="the start"
+# A command that fails outside a check ends the script (set -e): say where.
+trap 'echo "FAILED: $(basename "$0") stopped at its line $LINENO (exit code $?) in the step: $current_step"' ERR
 
 # A fresh prefix for every run of a script. tools/wine-run keeps it from
 # reaching outside itself (drive C: alone, profile folders inside); the
@@ -43,6 +54,7 @@ for name in wine wine64 wine-stable; do
 done
 export PATH=$guard:$PATH
 
+step "a fresh prefix ($PREFIX)"
 wine  # the prefix, made ready before anything is put into it
 WORK=$DRIVE_C/e2e
 mkdir -p "$WORK"
@@ -117,6 +129,7 @@ setup_exit() {
 
 finish() {
   local prefix
+  step "the end: what still runs in the prefixes is stopped"
   for prefix in "${PREFIXES[@]}"; do
     WINEPREFIX=$prefix "$(dirname "$loader")/wineserver$ARCH" -k 2>/dev/null || true
   done

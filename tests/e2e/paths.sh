@@ -7,6 +7,7 @@ for work in "work dir with blanks" "Arbeit ä 漢字 😀"; do
   make_sample "$WORK/$work"
 done
 
+step "blanks and letters beyond ASCII and the BMP, in the target and the working folder"
 n=0
 for target in 'C:\Program Files\Kestrova Browser' 'C:\Äpfel und Öl\Kestrova' 'C:\漢字\Kestrova' 'C:\😀 emoji\Kestrova'; do
   for work in "work dir with blanks" "Arbeit ä 漢字 😀"; do
@@ -21,6 +22,7 @@ for target in 'C:\Program Files\Kestrova Browser' 'C:\Äpfel und Öl\Kestrova' '
 done
 
 # The new installation is staged beside the target under a name 13
+step "the 260-character limit"
 # characters longer, and every file of it must stay below 260 characters
 # where it ends up. 246 characters pass the guard, and then the copy finds
 # the payload's files too long for that place and says so (Win32 error 206)

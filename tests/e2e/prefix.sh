@@ -34,6 +34,7 @@ user=$(basename "$profile")
 check "the prefix has a user profile ($user)" test -n "$user"
 
 # 1. The ways out, planted after the prefix was made.
+step "1. the ways out, planted and deleted through"
 ln -s / "$PREFIX/dosdevices/z:"
 ln -s "$canary" "$PREFIX/dosdevices/d:"
 for folder in Desktop Documents AppData/Roaming/Microsoft/Windows/Templates; do
@@ -55,6 +56,7 @@ for folder in Desktop Documents AppData/Roaming/Microsoft/Windows/Templates; do
 done
 
 # 2. A program given by its Linux path runs from its copy in C:, in a working
+step "2. a program given by its Linux path"
 # directory inside drive C: (C:\ when started from outside it).
 folder=$(wine "$READER" --folder 0x10 | tr -d '\r' || true)
 check "a program by its Linux path starts ($folder)" test "$folder" = "folder=C:\\users\\$user\\Desktop"
@@ -65,6 +67,7 @@ mkdir -p "$WORK/a place"
 check "started inside drive C:, it runs there" test "$(cd "$WORK/a place" && wine cmd /c cd | tr -d '\r')" = 'C:\e2e\a place'
 
 # 3. A profile folder a program deleted is made again by Wine as a link to the
+step "3. a profile folder made again by Wine"
 # home: the home is inside the prefix, and the next run makes it real again.
 rmdir "$profile/Desktop"
 wine "$READER" --folder 0x8010 >/dev/null
@@ -74,6 +77,7 @@ wine cmd /c exit 0
 check "the next run makes it a real folder again" real_folder "$profile/Desktop"
 
 # 4. What it cannot make safe, it refuses to run in: a link out of drive C:
+step "4. what it cannot make safe, it refuses"
 # elsewhere than the profiles, and a --prefix that is no prefix (the canary).
 ln -s "$canary" "$DRIVE_C/a way out"
 rc=0

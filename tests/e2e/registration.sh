@@ -2,7 +2,8 @@
 # The browser's registration and the removal of earlier ones, with the Windows
 # program under Wine and the host program side by side:
 #  1. the same sequence of unattended installs (per user, for all users into
-#     Program Files, per user into a Unicode folder and into a long one) with
+#     Program Files, per user into a Unicode folder, one of 118 characters
+#     with a character beyond the BMP and a long one) with
 #     both, each followed by a comparison of the registration keys the host
 #     keeps in registry.reg with those Wine exports;
 #  2. the host's registry.reg imported with regedit into a fresh prefix: the
@@ -77,13 +78,21 @@ if [ "${reported##*.}" -lt 9200 ]; then per_user_root=HKLM; else per_user_root=H
 utf16_reg() {  # utf16_reg UTF8_FILE OUT
   { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$1"; } > "$2"
 }
+# Imports a .reg file with regedit; a failure says what regedit (or
+# tools/wine-run) said.
+import_reg() {  # import_reg PREFIX_BASE FILE
+  local said
+  said=$(wine_in "$1" regedit /s "$(windows_path "$1" "$2")" 2>&1) && return 0
+  echo "regedit did not import $(basename "$2"): $(tr -d '\r' <<< "$said")"
+  return 1
+}
 # Imports empty keys. (reg add would give them an empty unnamed value.)
 add_keys() {  # add_keys PREFIX_BASE KEY...
   local base=$1
   shift
   { echo 'Windows Registry Editor Version 5.00'; printf '\n[%s]\n' "$@"; } > "$WORK/keys.reg"
   utf16_reg "$WORK/keys.reg" "$(exchange "$base")/keys-utf16.reg"
-  wine_in "$base" regedit /s "$(windows_path "$base" "$(exchange "$base")/keys-utf16.reg")" >/dev/null 2>&1
+  check "the keys $* are imported" import_reg "$base" "$(exchange "$base")/keys-utf16.reg"
 }
 # A fresh Windows has a StartMenuInternet key and a RegisteredApplications key
 # machine-wide, and so does the host's fresh sandbox; a fresh Wine prefix has
@@ -111,6 +120,23 @@ host_setup() {  # host_setup ARGS...
 REG_KEYS=('Software\Classes\KestrovaHTM' 'Software\Clients\StartMenuInternet'
           'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova' 'Software\RegisteredApplications'
           'Software\Classes\Kestrova.Earlier' 'Software\Classes\Kestova User')
+# A key that is not there exports nothing ("Unable to find the specified
+# registry key" under Wine, "unable to find the specified registry key or
+# value" on Windows). An export that fails otherwise is tried again, and then
+# fails the test by name: taken for a missing key, it would drop the key from
+# the tree compared.
+export_key() {  # export_key PREFIX_BASE KEY FILE
+  local base=$1 key=$2 file=$3 attempt said
+  for attempt in 1 2 3; do
+    # reg says why on its standard output.
+    said=$(wine_in "$base" reg export "$key" "$(windows_path "$base" "$file")" /y 2>&1) && return 0
+    case "$said" in *"find the specified registry key"*) return 0 ;; esac
+    echo "reg export $key failed (attempt $attempt of 3): $(tr -d '\r' <<< "$said")"
+    sleep 1
+  done
+  echo "FAILED: reg export $key failed three times"
+  failures=$((failures + 1))
+}
 wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
   local base=$1 out=$2 dir n=0 root key
   dir=$(exchange "$base")/export
@@ -120,8 +146,7 @@ wine_tree() {  # wine_tree PREFIX_BASE OUT [--without KEY]...
   for root in HKCU HKLM; do
     for key in "${REG_KEYS[@]}"; do
       n=$((n + 1))
-      # A key that is not there exports nothing.
-      wine_in "$base" reg export "$root\\$key" "$(windows_path "$base" "$dir/$n.reg")" /y >/dev/null 2>&1 || true
+      export_key "$base" "$root\\$key" "$dir/$n.reg"
     done
   done
   "${REGTREE[@]}" "$@" "$dir"/*.reg > "$out"
@@ -172,6 +197,7 @@ PROGRAM_FILES='C:\Program Files\Kestrova'
 # compare as they stand.
 
 # A fresh per-user install.
+step "1. a fresh per-user install, with both programs"
 check "per user: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
 check "per user: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent '--path=C:\Kestrova')" = 1
 host_tree "$WORK/host-1.tree"
@@ -186,6 +212,7 @@ check "per user: no RegisteredApplications key is created for the user" \
   test -z "$(grep -i '^HKCU\\software\\registeredapplications' "$WORK/wine-1.tree")"
 
 # For all users, into Program Files (a folder with a blank).
+step "1. for all users, into Program Files"
 check "all users: host exit code 1" test "$(host_setup --silent --system-level)" = 1
 check "all users: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent --system-level)" = 1
 left_out=()
@@ -211,6 +238,7 @@ fi
 # Per user again, into a folder named in letters beyond ASCII and the BMP, now
 # that the user has a RegisteredApplications key (the host gets it in its
 # registry file, Wine through regedit).
+step "1. per user again, into a folder named beyond ASCII and the BMP"
 unicode='C:\Ünïcødé 漢字 😀\Kestrova'
 printf '\n[HKEY_CURRENT_USER\\Software\\RegisteredApplications]\n' >> "$HOST_ROOT/registry.reg"
 add_keys "$PREFIX_BASE" 'HKEY_CURRENT_USER\Software\RegisteredApplications'
@@ -238,11 +266,42 @@ if [ "$per_user_root" = HKCU ]; then
     test -z "$(grep -i '^HKLM\\software\\microsoft\\windows\\currentversion\\uninstall\\kestrova' "$WORK/wine-3-all.tree")"
 fi
 
+uninstall="$per_user_root\software\microsoft\windows\currentversion\uninstall\kestrova"
+# A tree without the uninstall entry's icon.
+without_icon() {  # without_icon TREE
+  K="$uninstall | displayicon = " awk 'index($0, ENVIRON["K"]) != 1' "$1"
+}
+
+# Per user into a folder of 118 characters, one of them beyond the BMP. The
+# uninstall entry's icon path (the folder and "\chrome.exe") is written only
+# when it fits 129 characters, and the host and Windows count the emoji
+# differently (the conformance suite asserts it both ways): the host's WCHAR
+# holds it whole, Windows keeps two UTF-16 units. So the path fits on the
+# host, with 129 characters, and not on Windows, with 130. Everything else is
+# the same.
+step "1. per user, into a folder of 118 characters, one beyond the BMP"
+emoji="C:\\Kestrova 😀 Browser\\$(printf 'e%.0s' $(seq 96))"
+check "emoji folder: it has 118 characters" test ${#emoji} = 118
+check "emoji folder: host exit code 1" test "$(host_setup --silent "--path=$emoji")" = 1
+check "emoji folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$emoji")" = 1
+host_tree "$WORK/host-emoji.tree" "${left_out[@]}"
+wine_tree "$PREFIX_BASE" "$WORK/wine-emoji.tree" "${left_out[@]}"
+without_icon "$WORK/host-emoji.tree" > "$WORK/host-emoji-no-icon.tree"
+without_icon "$WORK/wine-emoji.tree" > "$WORK/wine-emoji-no-icon.tree"
+check "emoji folder: but for the icon, the host and Windows keep the same registration" \
+  same_tree "$WORK/host-emoji-no-icon.tree" "$WORK/wine-emoji-no-icon.tree"
+check "emoji folder: the host writes the icon path, 129 characters with the emoji counting one" \
+  test "$(tree_value "$WORK/host-emoji.tree" "$uninstall" displayicon)" = "sz:\"$emoji\\chrome.exe\""
+check "emoji folder: Windows leaves it out, 130 UTF-16 units with the emoji counting two" \
+  test -z "$(tree_value "$WORK/wine-emoji.tree" "$uninstall" displayicon)"
+check "emoji folder: the install location whole" \
+  test "$(tree_value "$WORK/wine-emoji.tree" "$uninstall" installlocation)" = "sz:\"$emoji\""
+
 # Per user into a folder of 140 characters: the uninstall entry's file paths
-# keep 129 of them and lose the file name, the commands stay whole. No
-# character beyond the BMP here: the host's WCHAR holds one whole, where
-# Windows keeps two UTF-16 units, so a cut counts it differently. (Plain ASCII
-# too, as reg query below prints in the console's code page.)
+# do not fit their 129 characters and are left out, never cut (a cut path can
+# name another file); the commands and the install location stay whole.
+# (Plain ASCII, as reg query below prints in the console's code page.)
+step "1. per user, into a folder of 140 characters"
 long="C:\\Kestrova Browser\\$(printf 'x%.0s' $(seq 120))"
 check "long folder: it has 140 characters" test ${#long} = 140
 check "long folder: host exit code 1" test "$(host_setup --silent "--path=$long")" = 1
@@ -250,21 +309,18 @@ check "long folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent
 host_tree "$WORK/host-4.tree" "${left_out[@]}"
 wine_tree "$PREFIX_BASE" "$WORK/wine-4.tree" "${left_out[@]}"
 check "long folder: the host and Windows keep the same registration" same_tree "$WORK/host-4.tree" "$WORK/wine-4.tree"
-uninstall="$per_user_root\software\microsoft\windows\currentversion\uninstall\kestrova"
-check "long folder: the uninstall entry's icon and uninstaller, cut to 129 characters" test \
-  "$(tree_value "$WORK/wine-4.tree" "$uninstall" displayicon)|$(tree_value "$WORK/wine-4.tree" "$uninstall" uninstallstring)" \
-  = "sz:\"${long:0:129}\"|sz:\"${long:0:129}\""
+check "long folder: the uninstall entry's icon and uninstaller are left out" test \
+  "$(tree_value "$WORK/wine-4.tree" "$uninstall" displayicon)|$(tree_value "$WORK/wine-4.tree" "$uninstall" uninstallstring)" = "|"
 check "long folder: its install location whole" \
   test "$(tree_value "$WORK/wine-4.tree" "$uninstall" installlocation)" = "sz:\"$long\""
 check "long folder: the open command whole" \
   test "$(tree_value "$WORK/wine-4.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$long")"
 
 # --- 2. The host's registry file imported by regedit -------------------------------------
+step "2. the host's registry file imported by regedit"
 host_tree "$WORK/host-import.tree"
 utf16_reg "$HOST_ROOT/registry.reg" "$(exchange "$IMPORT_BASE")/host-utf16.reg"
-import_rc=0
-wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/host-utf16.reg")" >/dev/null 2>&1 || import_rc=$?
-check "import: regedit takes the host's registry file" test "$import_rc" = 0
+check "import: regedit takes the host's registry file" import_reg "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/host-utf16.reg"
 wine_tree "$IMPORT_BASE" "$WORK/wine-import.tree"
 check "import: every registration key and value arrives" same_tree "$WORK/host-import.tree" "$WORK/wine-import.tree"
 query() { wine_in "$IMPORT_BASE" reg query "$@" 2>/dev/null | tr -d '\r' || true; }
@@ -283,6 +339,7 @@ check "import: both registered applications" test "$(
 )" = 11
 
 # --- 3. Earlier registrations removed alike ----------------------------------------------
+step "3. the same earlier registrations given to both, then removed"
 #
 # The import prefix holds what the host's sandbox holds. Both get the same
 # earlier client keys (in an order that folding names to upper or to lower
@@ -319,7 +376,7 @@ smi='Software\Clients\StartMenuInternet'
 } > "$WORK/earlier.reg"
 sed 1d "$WORK/earlier.reg" >> "$HOST_ROOT/registry.reg"
 utf16_reg "$WORK/earlier.reg" "$(exchange "$IMPORT_BASE")/earlier-utf16.reg"
-wine_in "$IMPORT_BASE" regedit /s "$(windows_path "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/earlier-utf16.reg")" >/dev/null 2>&1
+check "earlier: regedit takes the earlier keys" import_reg "$IMPORT_BASE" "$(exchange "$IMPORT_BASE")/earlier-utf16.reg"
 host_tree "$WORK/host-earlier.tree"
 wine_tree "$IMPORT_BASE" "$WORK/wine-earlier.tree"
 check "earlier: both start from the same keys" same_tree "$WORK/host-earlier.tree" "$WORK/wine-earlier.tree"
@@ -349,6 +406,7 @@ check "earlier: the new registration's open command, under $per_user_root" \
   test "$(tree_value "$WORK/wine-removed.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
 
 # --- 4. A reinstall into another folder under Wine ---------------------------------------
+step "4. a reinstall into another folder under Wine"
 seed_prefix "$REINSTALL_BASE"
 check "reinstall: the first install, into C:\\Old, exit code 1" \
   test "$(wine_setup "$REINSTALL_BASE" --silent '--path=C:\Old')" = 1

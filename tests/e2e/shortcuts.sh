@@ -59,6 +59,7 @@ common_desktop=$(folder 0x19)
 common_programs=$(folder 0x17)
 check "the four link folders are known" test -n "$user_desktop" -a -n "$user_programs" -a -n "$common_desktop" -a -n "$common_programs"
 
+step "the Windows program's links, for each scope and flag"
 for scope in user all; do
   if [ $scope = user ]; then
     here=("$user_desktop" "$user_programs"); there=("$common_desktop" "$common_programs"); extra=()
@@ -84,6 +85,7 @@ for scope in user all; do
 done
 
 # Links the host program writes, read and started by Windows.
+step "the host program's links, read and started by Windows"
 if ! [ -x "$HOST_SETUP" ]; then
   (cd "$SOURCE" && cmake --preset host >/dev/null && cmake --build --preset host --target kestrova-setup >/dev/null)
 fi

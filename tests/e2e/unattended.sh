@@ -13,6 +13,7 @@ make_sample "$sample"
 check_version
 
 # --silent without a folder: the message, exit 0, nothing installed.
+step "--silent without a folder"
 start_setup "$sample" --silent
 text=$(driver press "Kestrova Setup" OK)
 check "no folder: the unattended-mode message" grep -q "Failed to specify a valid path for unattended mode" <<< "$text"
@@ -20,6 +21,7 @@ check "no folder: exit code 0" test "$(setup_exit)" = 0
 check "no folder: nothing installed" test ! -e "$DRIVE_C/Kestrova"
 
 # A fresh install copies the payload's content.
+step "a fresh install"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "install: exit code 1" test "$(setup_exit)" = 1
 check "install: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
@@ -27,6 +29,7 @@ check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 
 # A reinstall replaces the earlier installation completely and leaves none
 # of its own folders beside it.
+step "a reinstall"
 echo "left by an earlier version" > "$DRIVE_C/Kestrova/old-version.dll"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "reinstall: exit code 1" test "$(setup_exit)" = 1
@@ -36,6 +39,7 @@ check "reinstall: nothing staged or set aside is left" test -z "$(find "$DRIVE_C
 
 # A file of the earlier installation held open by a running program: the
 # clearing message, and the earlier installation stays whole.
+step "an earlier installation in use"
 echo "of the earlier installation" > "$DRIVE_C/Kestrova/locales/earlier.pak"
 cp -r "$DRIVE_C/Kestrova" "$WORK/earlier"
 # (Not through driver: its output would wait in a pipe until the end.)
@@ -53,6 +57,7 @@ check "in use: nothing staged is left" test ! -e "$DRIVE_C/Kestrova.kestrova-new
 wait "$holder"
 
 # A folder of the user's own is refused: nothing deleted, nothing copied.
+step "a folder of the user's own"
 mkdir -p "$DRIVE_C/Documents"
 echo "my notes" > "$DRIVE_C/Documents/notes.txt"
 start_setup "$sample" --silent '--path=C:\Documents'
@@ -63,6 +68,7 @@ check "refusal: the user's file stays" grep -q "my notes" "$DRIVE_C/Documents/no
 check "refusal: nothing copied" test ! -e "$DRIVE_C/Documents/chrome.exe"
 
 # Without the payload nothing is deleted: the earlier installation stays.
+step "no payload"
 mkdir -p "$WORK/empty"
 start_setup "$WORK/empty" --silent '--path=C:\Kestrova'
 text=$(driver press "Error" OK)
@@ -72,6 +78,7 @@ check "missing payload: the earlier installation stays" diff -r "$WORK/earlier" 
 
 # For deployment tools: a failing run asked for no boxes ends by itself with
 # 1603, shows no window at all, and says in its log why.
+step "a failing run without boxes"
 driver watch 12 > "$WORK/watch.out" &
 watcher=$!
 start_setup "$sample" --silent '--path=C:\Documents' --no_message_boxes '--log=C:\setup.log'
@@ -84,6 +91,7 @@ check "no boxes: the log has the refusal" grep -q 'message (not shown): The fold
 check "no boxes: the log ends with the exit code" grep -q 'exit code: 1603' <(tail -n 1 "$log")
 
 # A successful run exits 1 and its log lists every step.
+step "a successful run and its log"
 rm -f "$log"
 start_setup "$sample" --silent '--path=C:\Kestrova' --shortcuts --install_emoji --no_message_boxes '--log=C:\setup.log'
 check "logged install: exit code 1" test "$(setup_exit)" = 1
@@ -105,6 +113,7 @@ check "logged install: Windows reports its own version to the program" grep -qE 
 
 # Two installs started together into the same folder: one waits for the
 # other, both succeed, and the folder holds the payload.
+step "two installs at once"
 for n in 1 2; do
   (cd "$sample" && rc=0 && { wine "$SETUP" --silent '--path=C:\Kestrova' > /dev/null 2>&1 || rc=$?; } && echo "$rc" > "$WORK/exit$n") &
 done

@@ -1,6 +1,9 @@
 // The command line: which switches start an unattended run, which folder it
 // installs to, and the exit codes.
+#include <functional>
+
 #include "support/install_fixture.h"
+#include "ui/setup_window.h"
 
 namespace {
 
@@ -85,6 +88,43 @@ TEST_F(InstallTest, WithoutSilentTheWindowRunsAndTheExitCodeIsZero) {
   EXPECT_EQ(RunProgram({L"--path=C:\\K", L"--shortcuts"}), 0);
   EXPECT_FALSE(test::Exists(L"C:\\K"));
   EXPECT_NE(host::FindTopLevelWindow(L"MyWindowClass"), nullptr);
+}
+
+// "--no_message_boxes" is for a run nobody watches. With the window a user
+// is there to read every box: the refusal of a folder and the success alike.
+TEST_F(InstallTest, WithTheWindowNoMessageBoxesStillShowsTheBoxes) {
+  // The folder field shares its id with its label: it is the window's edit field.
+  auto type = [](HWND window, const wchar_t *text) {
+    for (HWND child : host::ChildWindows(window)) {
+      host::WindowInfo info;
+      if (host::DescribeWindow(child, &info) && info.className == L"EDIT") host::TypeText(child, text);
+    }
+  };
+  const std::vector<std::function<void(HWND)>> kSteps = {
+      [&](HWND window) { type(window, L"Kestrova"); },
+      [](HWND window) { host::ClickButton(GetDlgItem(window, IDC_OK)); },
+      [&](HWND window) { type(window, L"C:\\K"); },
+      [](HWND window) { host::ClickButton(GetDlgItem(window, IDC_OK)); },
+  };
+  size_t next = 0;
+  host::SetUserDriver([&] {
+    if (next >= kSteps.size()) return false;
+    kSteps[next++](host::FindTopLevelWindow(L"MyWindowClass"));
+    return true;
+  });
+  EXPECT_EQ(RunProgram({L"--no_message_boxes", L"--log=C:\\setup.log"}), 0);
+  EXPECT_EQ(next, kSteps.size());
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::wstring>(
+                {L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts "
+                 L"with a drive letter, for example C:\\Program Files\\Kestrova, and try again.",
+                 L"Kestrova setup has successfully completed."}));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  std::string log;
+  ASSERT_TRUE(test::ReadFile(L"C:\\setup.log", &log));
+  EXPECT_NE(log.find("no_message_boxes 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("(not shown)"), std::string::npos) << log;
+  host::SetUserDriver(nullptr);
 }
 
 }  // namespace

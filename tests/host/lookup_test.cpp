@@ -17,6 +17,7 @@ enum Open {
   kWritten,          // the command given, or no open command key when it is empty
   kKeyWithoutValue,  // the key shell\open\command without its value
   kEmptyValue,       // the key with the empty text as its value
+  kUnterminated,     // the command stored without its terminator, as another program may write it
 };
 
 struct Client {
@@ -32,6 +33,15 @@ void WriteClient(const Client &client) {
   if (client.open == kKeyWithoutValue) {
     HKEY command;
     ASSERT_EQ(RegCreateKeyW(key, L"shell\\open\\command", &command), ERROR_SUCCESS);
+    RegCloseKey(command);
+  } else if (client.open == kUnterminated) {
+    HKEY command;
+    ASSERT_EQ(RegCreateKeyW(key, L"shell\\open\\command", &command), ERROR_SUCCESS);
+    // A character follows the count, so that no terminator is taken along.
+    const std::wstring stored = client.command + L"x";
+    ASSERT_EQ(RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(stored.c_str()),
+                             static_cast<DWORD>(client.command.size() * sizeof(WCHAR))),
+              ERROR_SUCCESS);
     RegCloseKey(command);
   } else if (client.open == kEmptyValue || !client.command.empty()) {
     ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, client.command.c_str(), 0), ERROR_SUCCESS);
@@ -123,6 +133,20 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
        {{user, L"Kestova", c260}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}},
        L"\"C:\\Next",
        L"C:\\Next"},
+      // 520 bytes fill the lookup's buffer exactly, with success and no
+      // terminator: that text is passed over, not read past.
+      {"a command of 260 characters without its terminator alone",
+       {{user, L"Kestova", c260, kUnterminated}},
+       nullptr,
+       kDefaultFolder},
+      {"a command of 260 characters without its terminator passed over for the next client",
+       {{user, L"Kestova", c260, kUnterminated}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}},
+       L"\"C:\\Next",
+       L"C:\\Next"},
+      {"a command of 259 characters without its terminator",
+       {{user, L"Kestova", c259, kUnterminated}},
+       c259Found.c_str(),
+       c259Found.substr(1)},
       {"a client name of 127 characters", {{user, longName, OpenCommand(L"C:\\Long")}}, L"\"C:\\Long", L"C:\\Long"},
       {"a client name of 255 characters",
        {{machine, longestName, OpenCommand(L"C:\\Longest")}},

@@ -278,6 +278,30 @@ TEST_F(RegistryStore, AChangeCutShortIsPassedOver) {
   }
 }
 
+// A change whose bytes were damaged (a flipped bit on the disk, an editor)
+// no longer matches its checksum, whichever byte it was: the load passes it
+// over and keeps the change before it.
+TEST_F(RegistryStore, AChangeWithAnyByteFlippedIsPassedOver) {
+  ASSERT_EQ(SetNumber(L"Value", 0), ERROR_SUCCESS);
+  ASSERT_TRUE(host::SaveRegistry());
+  const std::string file = ReadAll(file_);
+  const std::string journal = host::RegistryJournalPath();
+  ASSERT_EQ(SetNumber(L"Value", 1), ERROR_SUCCESS);
+  const size_t first = fs::file_size(journal);
+  ASSERT_EQ(SetNumber(L"Value", 2), ERROR_SUCCESS);
+  const std::string whole = ReadAll(journal);
+  ASSERT_NE(whole.find("\"Value\"=dword:00000002", first), std::string::npos) << whole;
+
+  for (size_t at = first; at < whole.size(); ++at) {
+    std::string damaged = whole;
+    damaged[at] = static_cast<char>(damaged[at] ^ 1);
+    WriteAll(file_, file);
+    WriteAll(journal, damaged);
+    ASSERT_TRUE(host::RegistryLoad(nullptr)) << "byte " << at << " flipped";
+    EXPECT_EQ(Number(L"Value"), 1u) << "byte " << at << " flipped";
+  }
+}
+
 // A merge notes in the journal the file it writes, then renames that file
 // into place and removes the journal. Stopped before the rename, the journal
 // still holds changes the file lacks; stopped after it, the journal's changes
@@ -333,6 +357,78 @@ TEST_F(RegistryStore, AMergeThatFailsKeepsTheChanges) {
   ASSERT_TRUE(host::SaveRegistry());
   EXPECT_NE(ReadAll(file_).find("\"Value\"=dword:00000005"), std::string::npos);
   EXPECT_FALSE(fs::exists(host::RegistryJournalPath()));
+}
+
+// A merge writes a new registry.reg in place of the old one: it keeps the
+// old one's permissions, so a file kept private stays private.
+TEST_F(RegistryStore, AMergeKeepsTheFilesPermissions) {
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read}) {
+    SCOPED_TRACE(testing::Message() << std::oct << static_cast<unsigned>(mode));
+    FreshMachine();
+    ASSERT_EQ(SetNumber(L"Value", 1), ERROR_SUCCESS);
+    ASSERT_TRUE(host::SaveRegistry());
+    fs::permissions(file_, mode);
+    struct stat before;
+    ASSERT_EQ(stat(file_.c_str(), &before), 0);
+    ASSERT_EQ(SetNumber(L"Value", 2), ERROR_SUCCESS);
+    ASSERT_TRUE(host::SaveRegistry());
+    struct stat after;
+    ASSERT_EQ(stat(file_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "merged in place, not replaced";
+    EXPECT_EQ(fs::status(file_).permissions(), mode);
+    EXPECT_NE(ReadAll(file_).find("\"Value\"=dword:00000002"), std::string::npos);
+  }
+}
+
+// Quotes and backslashes in the names of keys and values, and in text, come
+// back as they were: through the journal, and through registry.reg after a
+// merge, where the value names and texts carry them escaped.
+TEST_F(RegistryStore, NamesHoldingQuotesComeBackAsTheyWere) {
+  const std::wstring keyPath = L"Software\\Say \"hi\"\\back";
+  const std::wstring names[] = {L"a \"quoted\" name", L"\"", L"ends in \\", L"\\\"both\\\""};
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, keyPath.c_str(), &key), ERROR_SUCCESS);
+  for (const auto &name : names) {
+    const std::wstring text = L"C:\\\"" + name + L"\"";
+    ASSERT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+  }
+  ASSERT_EQ(RegSetValueExW(key, L"gone \"soon\"", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"x"), 2 * sizeof(WCHAR)),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, L"gone \"soon\""), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  auto expectAsWritten = [&](const char *after) {
+    SCOPED_TRACE(after);
+    HKEY parent;
+    ASSERT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, L"Software", &parent), ERROR_SUCCESS);
+    std::vector<std::wstring> subkeys = test::SubkeyNames(parent);
+    RegCloseKey(parent);
+    EXPECT_NE(std::find(subkeys.begin(), subkeys.end(), L"Say \"hi\""), subkeys.end());
+    for (const auto &name : names) {
+      std::wstring text;
+      EXPECT_TRUE(test::ReadText(HKEY_CURRENT_USER, keyPath, name, &text)) << test::Narrow(name);
+      EXPECT_EQ(text, L"C:\\\"" + name + L"\"");
+    }
+    std::wstring gone;
+    EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, keyPath, L"gone \"soon\"", &gone));
+  };
+  // Read again as a new program would, from the journal.
+  ASSERT_TRUE(fs::exists(host::RegistryJournalPath()));
+  ASSERT_TRUE(host::RegistryLoad(nullptr));
+  expectAsWritten("from the journal");
+  // From registry.reg alone.
+  ASSERT_TRUE(host::SaveRegistry());
+  ASSERT_FALSE(fs::exists(host::RegistryJournalPath()));
+  EXPECT_NE(ReadAll(file_).find("\"a \\\"quoted\\\" name\"=\"C:\\\\\\\"a \\\"quoted\\\" name\\\"\"\n"),
+            std::string::npos)
+      << ReadAll(file_);
+  host::OpenSandbox(root_);
+  expectAsWritten("from registry.reg");
 }
 
 // The host program merges at its end: registry.reg alone holds the

@@ -93,6 +93,30 @@ TEST_F(ShortcutTest, TheFlagsChooseTheArgumentsOfBothLinks) {
   }
 }
 
+// From the command line: each mode's switch gives both links its own
+// arguments and never the other mode's.
+TEST_F(ShortcutTest, EachModesSwitchAloneGivesBothLinksOnlyItsArguments) {
+  struct Case {
+    std::vector<std::wstring> switches;
+    std::wstring arguments;
+  };
+  const Case kCases[] = {
+      {{}, L""},
+      {{L"--ungoogled"}, kUngoogled},
+      {{L"--classic_theme"}, kClassic},
+      {{L"--classic_theme", L"--ungoogled"}, std::wstring(kUngoogled) + L" " + kClassic},
+  };
+  for (const auto &c : kCases) {
+    std::vector<std::wstring> arguments = {L"--silent", L"--path=C:\\K", L"--no_registry_writes", L"--shortcuts"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    SCOPED_TRACE(test::Narrow(arguments.back()));
+    FreshMachine();
+    EXPECT_EQ(RunProgram(arguments), 1);
+    for (const auto &path : {UserLinks10().desktop, UserLinks10().programs})
+      EXPECT_EQ(ReadLink(path).arguments, c.arguments) << test::Narrow(path);
+  }
+}
+
 TEST_F(ShortcutTest, TheScopeAloneChoosesTheFolders) {
   struct Case {
     const char *name;

@@ -10,6 +10,20 @@
 
 namespace {
 
+// A buffer of 32 characters filled with a sentinel, so that a write beyond
+// the text's new terminator, one past the capacity above all, shows.
+const WCHAR kSentinel = L'#';
+struct Sentinelled {
+  WCHAR chars[32];
+  Sentinelled() { std::wmemset(chars, kSentinel, 32); }
+  // Everything after the text's terminator is still the sentinel.
+  bool UntouchedAfterText() const {
+    for (size_t i = std::wcslen(chars) + 1; i < 32; i++)
+      if (chars[i] != kSentinel) return false;
+    return true;
+  }
+};
+
 struct AppendCase {
   const wchar_t *start;
   DWORD capacity;
@@ -29,34 +43,71 @@ TEST(BoundedText, AppendCutsToCapacityMinusOne) {
       {L"abc", 8, L"", L"abc", STRSAFE_OK},
   };
   for (const auto &c : kCases) {
-    WCHAR buffer[32] = {0};
-    CopyToPath(buffer, 32, c.start);
-    EXPECT_EQ(AppendToPath(buffer, c.capacity, c.text), c.code) << c.capacity;
-    EXPECT_STREQ(buffer, c.result) << c.capacity;
+    Sentinelled buffer;
+    CopyToPath(buffer.chars, 32, c.start);
+    EXPECT_EQ(AppendToPath(buffer.chars, c.capacity, c.text), c.code) << c.capacity;
+    EXPECT_STREQ(buffer.chars, c.result) << c.capacity;
+    EXPECT_TRUE(buffer.UntouchedAfterText()) << c.capacity;
 
     std::string ascii(c.text, c.text + wcslen(c.text));
-    WCHAR widened[32] = {0};
-    CopyToPath(widened, 32, c.start);
-    EXPECT_EQ(AppendAscii(widened, c.capacity, ascii.c_str()), c.code) << c.capacity;
-    EXPECT_STREQ(widened, c.result) << c.capacity;
+    Sentinelled widened;
+    CopyToPath(widened.chars, 32, c.start);
+    EXPECT_EQ(AppendAscii(widened.chars, c.capacity, ascii.c_str()), c.code) << c.capacity;
+    EXPECT_STREQ(widened.chars, c.result) << c.capacity;
+    EXPECT_TRUE(widened.UntouchedAfterText()) << c.capacity;
+  }
+}
+
+TEST(BoundedText, AppendDecimalCutsLikeText) {
+  const struct {
+    const wchar_t *start;
+    DWORD capacity;
+    DWORD number;
+    const wchar_t *result;
+    HRESULT code;
+  } kCases[] = {
+      {L"code ", 16, 0, L"code 0", STRSAFE_OK},
+      {L"code ", 16, 4294967295u, L"code 4294967295", STRSAFE_OK},  // exactly fills: whole
+      {L"code ", 15, 4294967295u, L"code 429496729", STRSAFE_E_INSUFFICIENT_BUFFER},
+      {L"code ", 6, 1603, L"code ", STRSAFE_E_INSUFFICIENT_BUFFER},
+  };
+  for (const auto &c : kCases) {
+    Sentinelled buffer;
+    CopyToPath(buffer.chars, 32, c.start);
+    EXPECT_EQ(AppendDecimal(buffer.chars, c.capacity, c.number), c.code) << c.number;
+    EXPECT_STREQ(buffer.chars, c.result) << c.number;
+    EXPECT_TRUE(buffer.UntouchedAfterText()) << c.number;
   }
 }
 
 TEST(BoundedText, AppendLeavesABufferWithoutTerminatorAlone) {
-  WCHAR buffer[4] = {L'a', L'b', L'c', L'd'};
-  EXPECT_EQ(AppendToPath(buffer, 4, L"x"), STRSAFE_E_INVALID_PARAMETER);
-  EXPECT_EQ(AppendAscii(buffer, 4, "x"), STRSAFE_E_INVALID_PARAMETER);
-  EXPECT_EQ(std::wstring(buffer, 4), L"abcd");
+  Sentinelled buffer;
+  std::wmemcpy(buffer.chars, L"abcd", 4);
+  EXPECT_EQ(AppendToPath(buffer.chars, 4, L"x"), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(AppendAscii(buffer.chars, 4, "x"), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(AppendDecimal(buffer.chars, 4, 7), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(std::wstring(buffer.chars, 32), L"abcd" + std::wstring(28, kSentinel));
 }
 
 TEST(BoundedText, CopyCutsAndAlwaysTerminates) {
-  WCHAR buffer[8];
-  for (auto &c : buffer) c = L'#';
-  CopyToPath(buffer, 4, L"abcdef");
-  EXPECT_STREQ(buffer, L"abc");
-  EXPECT_EQ(buffer[4], L'#');  // beyond the new terminator nothing changes
-  CopyToPath(buffer, 8, L"");
-  EXPECT_STREQ(buffer, L"");
+  const struct {
+    DWORD capacity;
+    const wchar_t *text;
+    const wchar_t *result;
+  } kCases[] = {
+      {4, L"abcdef", L"abc"}, {4, L"abc", L"abc"}, {4, L"ab", L"ab"}, {1, L"abc", L""}, {8, L"", L""},
+  };
+  for (const auto &c : kCases) {
+    Sentinelled buffer;
+    CopyToPath(buffer.chars, c.capacity, c.text);
+    EXPECT_STREQ(buffer.chars, c.result) << c.capacity;
+    // Beyond the new terminator nothing changes.
+    EXPECT_TRUE(buffer.UntouchedAfterText()) << c.capacity;
+  }
+  // Without room for even the terminator nothing is written.
+  Sentinelled none;
+  CopyToPath(none.chars, 0, L"abc");
+  EXPECT_EQ(std::wstring(none.chars, 32), std::wstring(32, kSentinel));
 }
 
 TEST(BoundedText, Win32ErrorTextIsUnsignedDecimal) {

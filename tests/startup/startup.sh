@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the start-up test under Wine, in a prefix of its own that reaches
-# nothing outside itself: no drive Z: (the Linux root), profile folders that
-# are real folders instead of links to the home folder, HOME inside the run.
+# Runs the start-up test under Wine through tools/wine-run, in a prefix of its
+# own that reaches nothing outside itself (no drive but C:, profile folders
+# inside it, HOME inside the run).
 #
 #   tests/startup/startup.sh startup_test.exe PREFIX 32|64
 #
@@ -11,56 +11,21 @@ set -euo pipefail
 exe=$1
 prefix=$(realpath -m "$2")
 arch=$3
+wine_run=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine-run
 
-if [ "$arch" = 32 ]; then
-  loader=/usr/lib/wine/wine
-  export WINEARCH=win32
-else
-  loader=/usr/lib/wine/wine64
-  export WINEARCH=win64
-  export WINELOADER=$loader
-fi
-if ! [ -x "$loader" ] || ! "$loader" --version >/dev/null 2>&1; then
-  echo "startup: this machine cannot run $arch-bit Wine ($loader)" >&2
+if ! why=$("$wine_run" --arch "$arch" --can-run 2>&1); then
+  echo "startup: skipped: ${why#wine-run: }"
   exit 77
 fi
-
-export WINEPREFIX=$prefix
-export HOME=$prefix.home
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES=winemenubuilder.exe=d
-export LC_ALL=C.UTF-8
+# The virtual display, never the one of the session that runs the tests.
 unset DISPLAY
-mkdir -p "$HOME"
 
-# Creating the prefix makes Z: and the profile links: cut them before anything
-# of ours runs in it.
-if ! [ -f "$prefix/.kestrova-sealed" ]; then
-  "$loader" wineboot -i >/dev/null 2>&1 || true
-  "$(dirname "$loader")/wineserver$arch" -w 2>/dev/null || wineserver -w 2>/dev/null || true
-  rm -f "$prefix/dosdevices/z:"
-  find "$prefix/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do
-    rm "$link"
-    mkdir -p "$link"
-  done
-  touch "$prefix/.kestrova-sealed"
-fi
-for device in "$prefix"/dosdevices/*; do
-  case "$(readlink "$device")" in
-    ../drive_c | /dev/*) ;;
-    *) echo "startup: the prefix reaches outside itself through $device" >&2; exit 1 ;;
-  esac
-done
-if [ -n "$(find "$prefix/drive_c/users" -type l)" ]; then
-  echo "startup: the prefix has links in its profile folders" >&2
-  exit 1
-fi
-
+"$wine_run" --arch "$arch" --prefix "$prefix"
 mkdir -p "$prefix/drive_c/startup"
+cp "$exe" "$prefix/drive_c/startup/startup_test.exe"
 cd "$prefix/drive_c/startup"
-cp "$exe" startup_test.exe
 set +e
-"$loader" 'C:\startup\startup_test.exe' run
+"$wine_run" --arch "$arch" --prefix "$prefix" 'C:\startup\startup_test.exe' run
 status=$?
 set -e
 if [ "$status" != 200 ]; then

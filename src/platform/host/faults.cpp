@@ -18,7 +18,8 @@ struct Rule {
   std::string function;
   int occurrence;  // 1-based; 0 = every call
   DWORD error;
-  bool lie;  // report success without doing the work
+  bool lie;      // report success without doing the work
+  bool shorten;  // report success having done only part of the work
 };
 
 struct FaultState {
@@ -33,7 +34,8 @@ struct FaultState {
   long killAt = 0;  // the call at which the process dies, as a power cut would end it
   long calls = 0;
   bool logging = false;
-  bool lying = false;  // the call that last passed the gate is to lie
+  bool lying = false;       // the call that last passed the gate is to lie
+  bool shortening = false;  // or to do only part of its work
   std::vector<std::string> log;
   std::map<std::string, int, std::less<>> counts;
   // Each caller names its function with one literal: its count is found by
@@ -104,10 +106,14 @@ DWORD RealisticError(const char *function) {
 }
 
 void FailCall(const char *function, int occurrence, DWORD error) {
-  State().rules.push_back({function, occurrence, error, false});
+  State().rules.push_back({function, occurrence, error, false, false});
 }
 
-void LieCall(const char *function, int occurrence) { State().rules.push_back({function, occurrence, 0, true}); }
+void LieCall(const char *function, int occurrence) { State().rules.push_back({function, occurrence, 0, true, false}); }
+
+void ShortenCall(const char *function, int occurrence) {
+  State().rules.push_back({function, occurrence, 0, false, true});
+}
 
 void CountCall(const char *function) {
   DWORD ignored;
@@ -118,6 +124,12 @@ bool TakeLie() {
   bool lying = State().lying;
   State().lying = false;
   return lying;
+}
+
+bool TakeShortening() {
+  bool shortening = State().shortening;
+  State().shortening = false;
+  return shortening;
 }
 
 void WhenCalled(const char *function, int occurrence, std::function<void()> act) {
@@ -151,6 +163,7 @@ int CallCount(const char *function) {
 bool Fault(const char *function, DWORD *error) {
   FaultState &s = State();
   s.lying = false;
+  s.shortening = false;
   ++s.calls;
   int *&counter = s.countOf[function];
   if (!counter) {
@@ -169,8 +182,9 @@ bool Fault(const char *function, DWORD *error) {
   }
   for (const auto &rule : s.rules) {
     if (rule.function == function && (rule.occurrence == 0 || rule.occurrence == count)) {
-      if (rule.lie) {
-        s.lying = true;
+      if (rule.lie || rule.shorten) {
+        s.lying = rule.lie;
+        s.shortening = rule.shorten;
         return false;
       }
       *error = rule.error;

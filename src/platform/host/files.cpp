@@ -340,6 +340,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
   if (TakeLie()) return TRUE;
+  const bool shorten = TakeShortening();
   // Kept from call to call: copying many small files allocates nothing.
   thread_local std::string from, to;
   HostEntry in, out;
@@ -370,6 +371,10 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   if (DWORD error = CopyFileContent(from, to, failIfExists, opened)) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_FILE_EXISTS) unlink(to.c_str());
     return FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, FALSE);
+  }
+  if (shorten && stat(to.c_str(), &st) == 0) {
+    // A test's fault: the copy keeps only its first half, and still succeeds.
+    [[maybe_unused]] int cut = truncate(to.c_str(), st.st_size / 2);
   }
   return TRUE;
 }

@@ -142,6 +142,8 @@ bool Fault(const char *function, DWORD *error);
 // Whether the call that just passed the gate is to report success without
 // doing its work (a test's "lie" fault).
 bool TakeLie();
+// Whether it is to do only half of its work (a test's "shorten" fault).
+bool TakeShortening();
 // Counts a call that cannot fail, so the call log and KillAtCall see it.
 void CountCall(const char *function);
 // The failure forms a gate returns. A Win32 failure: the last error set, and

@@ -476,22 +476,23 @@ LSTATUS RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, PLONG dataSize) {
   if (LSTATUS status = FindKey(key, subKey, ERROR_FILE_NOT_FOUND, &k, &hive)) return status;
   Value *v = reg::FindValue(*k, L"");
   // A key without an unnamed value reads as the empty text, as on Windows.
-  std::wstring text;
+  std::wstring text(1, L'\0');
   if (v) {
     if (!IsTextType(v->type)) return ERROR_INVALID_DATA;
     text = FromUtf16Le(v->data.data(), v->data.size());
-    if (text.empty() || text.back() != 0) text.push_back(0);
-  } else {
-    text.push_back(0);
   }
+  // A text stored without its terminator is given as stored: a buffer it
+  // fills exactly is filled without one, with success. Only where there is
+  // room is a terminator added, as Wine does.
   LONG needed = static_cast<LONG>(text.size() * sizeof(WCHAR));
   if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
   LONG room = *dataSize;
   *dataSize = needed;
   if (!data) return ERROR_SUCCESS;
   if (needed > room) return ERROR_MORE_DATA;
-  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): text ends in its terminator
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): terminated below where there is room
   std::wmemcpy(data, text.data(), text.size());
+  if ((text.empty() || text.back() != 0) && needed + static_cast<LONG>(sizeof(WCHAR)) <= room) data[text.size()] = 0;
   return ERROR_SUCCESS;
 }
 
@@ -528,12 +529,12 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   std::vector<uint8_t> bytes;
   if (IsTextType(type)) {
-    // The program hands over WCHARs; Windows keeps UTF-16LE. Like NT, count a
-    // terminator the caller left out when one follows the text.
+    // The program hands over WCHARs; Windows keeps UTF-16LE. Exactly the
+    // characters given: NT counts a terminator the caller left out when one
+    // follows the text, but the documentation asks the caller to count it,
+    // and a program that leaves it out must show here.
     const auto *chars = reinterpret_cast<const WCHAR *>(data);
-    size_t units = dataSize / sizeof(WCHAR);
-    if (units > 0 && chars[units - 1] != 0 && chars[units] == 0) ++units;
-    std::wstring text(chars, units);
+    std::wstring text(chars, dataSize / sizeof(WCHAR));
     bytes = ToUtf16Le(text);
   } else if (dataSize) {
     bytes.assign(data, data + dataSize);

@@ -64,6 +64,10 @@ void FailCall(const char *function, int occurrence, DWORD error);
 // The occurrence-th call of the named function reports success without doing
 // its work, as a shell copy under some Windows does.
 void LieCall(const char *function, int occurrence);
+// The occurrence-th call of the named function does only half of its work
+// and reports success: CopyFileW writes the first half of the file, as a
+// failing disk or network share may leave a copy.
+void ShortenCall(const char *function, int occurrence);
 // Runs `act` as the occurrence-th call of the named function (1-based; 0 =
 // every call) passes the gate, before the call does anything: what another
 // program does at that very moment.

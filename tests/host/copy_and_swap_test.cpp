@@ -1,0 +1,74 @@
+// The copy and the swap: a copy is not taken at its word, and a rename that
+// fails without saying why still fails, with a code the user can look up.
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+const std::vector<int> kFailedRun = {10, 0};
+
+// The payload's four files are copied in turn; each of them, copied only in
+// part by a call that reports success, fails the install before the swap.
+TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  for (int occurrence = 1; occurrence <= 4; occurrence++) {
+    SCOPED_TRACE(testing::Message() << "copy " << occurrence << " cut short");
+    host::ClearShownBoxes();
+    host::ClearFaults();
+    host::ShortenCall("CopyFileW", occurrence);
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    EXPECT_EQ(progress_, kFailedRun);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 29"});
+    EXPECT_EQ(host::CallCount("CopyFileW"), occurrence);
+    // The earlier installation stays whole, and nothing staged is left.
+    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+  }
+  host::ClearFaults();
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+struct FailedRename {
+  const char *what;
+  bool earlier;    // an earlier installation stands at the target
+  int occurrence;  // the MoveFileExW call that fails
+  DWORD error;     // what it says
+  const wchar_t *shown;
+};
+
+// The swap renames the earlier installation aside (when there is one), then
+// the staged copy into its place. The second rename failing puts the earlier
+// installation back; a failure that gives no reason (error 0) is shown as a
+// write fault, never as "error code is 0", which would read as success.
+TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
+  const FailedRename kCases[] = {
+      {"the second rename, error 0", true, 2, 0, L"Error. Win32 error code is 29"},
+      {"the second rename, access denied", true, 2, ERROR_ACCESS_DENIED, L"Error. Win32 error code is 5"},
+      {"the only rename of a fresh install, error 0", false, 1, 0, L"Error. Win32 error code is 29"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    if (c.earlier) {
+      ASSERT_EQ(Install(L"C:\\K"), 1u);
+      test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+    }
+    host::ClearShownBoxes();
+    host::ClearFaults();
+    host::FailCall("MoveFileExW", c.occurrence, c.error);
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    EXPECT_EQ(host::CallCount("MoveFileExW"), c.earlier ? 3 : 1);
+    EXPECT_EQ(progress_, kFailedRun);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.shown});
+    EXPECT_EQ(test::Exists(L"C:\\K\\earlier.txt"), c.earlier);
+    EXPECT_EQ(test::Exists(L"C:\\K"), c.earlier);
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+  }
+}
+
+}  // namespace
