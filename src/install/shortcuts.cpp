@@ -18,15 +18,55 @@
   "--enable-features=KestrovaCustomTabs"
 
 static void LogLink(const WCHAR *path, HRESULT saved) {
-  WCHAR text[MAX_PATH + 32] = {0};
-  CopyToPath(text, MAX_PATH + 32, path);
-  if (SUCCEEDED(saved)) {
-    AppendAscii(text, MAX_PATH + 32, ": saved");
+  WCHAR text[MAX_PATH + 48] = {0};
+  CopyToPath(text, MAX_PATH + 48, path);
+  if (saved == S_FALSE) {
+    AppendAscii(text, MAX_PATH + 48, ": not done, no shortcut stands there");
+  } else if (SUCCEEDED(saved)) {
+    AppendAscii(text, MAX_PATH + 48, ": saved");
   } else {
-    AppendAscii(text, MAX_PATH + 32, ": failed, error ");
-    AppendDecimal(text, MAX_PATH + 32, (DWORD)saved);
+    AppendAscii(text, MAX_PATH + 48, ": failed, error ");
+    AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
   }
   LogText("shortcut", text);
+}
+
+// The first bytes of every shell link file: its header's size and the shell
+// link class.
+static const BYTE LinkHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+
+// A save writes into the file at its name, and so through a second name of
+// it (a hard link) into another file. So the link is saved beside its name
+// and renamed over it, and only over a shell link: a user's own file, or a
+// folder, stays as it is (S_FALSE).
+static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
+  WCHAR saved[MAX_PATH + 16] = {0};
+  BYTE header[sizeof LinkHeader] = {0};
+  DWORD read = 0;
+  HRESULT result;
+  HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+
+  if (existing != INVALID_HANDLE_VALUE) {
+    /* results not examined: what was read is all that counts */
+    ReadFile(existing, header, sizeof header, &read, NULL);
+    CloseHandle(existing);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return S_FALSE;
+  }
+  for (DWORD i = 0; existing != INVALID_HANDLE_VALUE && i < sizeof header; i++)
+    if (header[i] != LinkHeader[i]) return S_FALSE;
+  CopyToPath(saved, MAX_PATH + 16, path);
+  AppendAscii(saved, MAX_PATH + 16, ".kestrova-new");
+  // A file a run cut short left there goes first; only its name goes.
+  /* result not examined: mostly there is none */
+  DeleteFileW(saved);
+  result = file->Save(saved, TRUE);
+  if (SUCCEEDED(result) && !MoveFileExW(saved, path, MOVEFILE_REPLACE_EXISTING))
+    result = GetLastError() != 0 ? HRESULT_FROM_WIN32(GetLastError()) : E_FAIL;
+  /* result not examined: a name left over goes on the next run */
+  if (FAILED(result)) DeleteFileW(saved);
+  return result;
 }
 
 void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
@@ -82,8 +122,8 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
 
   // The second link is saved whatever became of the first.
-  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, file->Save(DesktopLink, TRUE));
-  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, file->Save(ProgramsLink, TRUE));
+  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, SaveLink(file, DesktopLink));
+  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, SaveLink(file, ProgramsLink));
   if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();

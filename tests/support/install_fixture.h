@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 
 namespace test {
+
+// Everything below a host folder by its path there ("/sub/" for a folder),
+// with each file's content.
+std::map<std::string, std::string> FolderContents(const std::string &hostFolder);
 
 class InstallTest : public ::testing::Test {
  protected:
