@@ -4,6 +4,7 @@
 #include "common/message.h"
 #include "common/text.h"
 #include "install/font.h"
+#include "install/guard.h"
 #include "install/shortcuts.h"
 #include "install/target.h"
 #include "platform/shell.h"
@@ -63,7 +64,6 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
                  DWORD Ungoogled, DWORD ClassicTheme) {
   struct TargetPaths paths = {{0}};
   HANDLE mutex = NULL;
-  DWORD targetExists = 0;
   HKEY RegistrationRoot;
   HKEY ScopeRoot;
 
@@ -73,8 +73,8 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
   // Every check comes before anything is deleted, and the earlier
   // installation stays whole until the new one is copied and checked.
   if (!WaitForTurn(owner, &mutex) || !LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) ||
-      !RecoverEarlierRun(owner, &paths) || !ExamineTarget(owner, &paths, &targetExists) ||
-      !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths, targetExists)) {
+      !CheckLogPlace(owner, LogFileName(), TargetFolder) || !ExamineTarget(owner, &paths) ||
+      !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths)) {
     EndTurn(mutex);
     ReportProgress(0);
     return 0;

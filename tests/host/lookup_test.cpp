@@ -101,10 +101,7 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
        L"C:\\K"},
       // The folder is that of the quoted program: a backslash in the
       // arguments plays no part.
-      {"a backslash in the arguments",
-       {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
-       L"C:\\K",
-       L"C:\\K"},
+      {"a backslash in the arguments", {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}}, L"C:\\K", L"C:\\K"},
       {"a quoted program without a folder, a backslash in the arguments",
        {{user, L"Kestova", L"\"chrome.exe\" --dir=D:\\x"}},
        nullptr,
@@ -192,8 +189,8 @@ TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
 
 // Program Files and "\\Kestrova" cut to 129 characters: the same default for
 // an unattended all-users run and the window's proposal. Past 128 nothing of
-// the name is left and the default is Program Files itself, which another
-// program's files keep the guard from clearing.
+// the name is left and the default is Program Files itself, which the guard
+// refuses as a folder of Windows'.
 TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
   const struct {
     size_t length;            // of the Program Files folder
@@ -224,9 +221,10 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
       EXPECT_TRUE(HoldsPayload(expected));
     } else {
       ASSERT_EQ(BoxTexts().size(), 1u);
-      EXPECT_EQ(
-          BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
-          0u);
+      EXPECT_EQ(BoxTexts()[0].rfind(L"The installation folder \"" + expected + L"\" overlaps \"" + programFiles +
+                                        L"\", which Windows and other programs use.",
+                                    0),
+                0u);
     }
     std::string other;
     EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));

@@ -83,7 +83,9 @@ bool InstallTest::HoldsPayload(const std::wstring &folder, const std::wstring &p
   std::string a, b;
   for (const wchar_t *name : {L"chrome.exe", L"uninstall.exe", L"locales\\en-US.pak", L"resources\\inspector\\main.js"})
     if (!ReadFile(folder + L"\\" + name, &a) || !ReadFile(payload + L"\\" + name, &b) || a != b) return false;
-  return ListFolder(folder).size() == ListFolder(payload).size();
+  // The payload's entries and the install record beside them.
+  return ReadFile(folder + L"\\kestrova-setup.record", &a) &&
+         ListFolder(folder).size() == ListFolder(payload).size() + 1;
 }
 
 std::vector<std::wstring> InstallTest::BoxTexts() {
