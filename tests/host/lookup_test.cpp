@@ -268,3 +268,42 @@ TEST_F(SetupWindowTest, AReinstallProposesTheFolderOfTheLastInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+using test::SetupWindowTest;
+
+// A registration names a folder the user has since taken for their own: the
+// window proposes it, and OK refuses it, saying the folder no longer looks
+// like an installation; nothing of it is deleted. The command's arguments
+// hold a backslash: the window and the guard both read the folder of the
+// quoted program from it.
+TEST_F(SetupWindowTest, AStaleRegisteredFolderIsProposedAndRefused) {
+  test::MakeFolder(L"C:\\Stale");
+  test::WriteFile(L"C:\\Stale\\thesis.docx", "the thesis");
+  test::WriteFile(L"C:\\Stale\\chrome.exe", "MZ browser");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet\\Kestova", &key), ERROR_SUCCESS);
+  const std::wstring command = L"\"C:\\Stale\\chrome.exe\" --user-data-dir=D:\\Profiles\\x %1";
+  ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, command.c_str(), 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  ASSERT_NE(OpenWindow(), nullptr);
+  EXPECT_EQ(FieldText(), L"C:\\Stale");
+  host::ClearShownBoxes();
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::wstring>{
+                L"The folder registered for Kestrova no longer looks like a Kestrova installation. The folder "
+                L"\"C:\\Stale\" holds files that are not part of Kestrova, such as \"C:\\Stale\\thesis.docx\". "
+                L"Kestrova Setup empties the installation folder before copying and will not delete them. Please "
+                L"choose a new or empty folder, or the folder of an earlier Kestrova installation, and try again."});
+  EXPECT_FALSE(host::QuitPosted());
+  std::string thesis;
+  EXPECT_TRUE(test::ReadFile(L"C:\\Stale\\thesis.docx", &thesis));
+  EXPECT_EQ(thesis, "the thesis");
+  EXPECT_TRUE(test::Exists(L"C:\\Stale\\chrome.exe"));
+  DestroyWindow(window_);
+}
+
+}  // namespace
