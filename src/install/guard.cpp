@@ -20,17 +20,19 @@ static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
 
 #define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
 
+// (Literals, kept once by the compiler: an array would be padded out.)
+#define TryExample ", for example C:\\Program Files\\Kestrova, and try again."
+#define AnotherName " Please choose another name and try again."
+
 // A refusal names the folder (and what it concerns, when `other` is given)
-// and says what to do.
+// and says what to do. Endings many refusals share are given apart, kept once.
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after) {
   WCHAR text[MESSAGE_LENGTH] = {0};
   AppendAscii(text, MESSAGE_LENGTH, before);
   AppendShownPath(text, MESSAGE_LENGTH, path);
-  if (other != NULL) {
-    AppendAscii(text, MESSAGE_LENGTH, middle);
-    AppendShownPath(text, MESSAGE_LENGTH, other);
-  }
+  if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
+  if (other != NULL) AppendShownPath(text, MESSAGE_LENGTH, other);
   AppendAscii(text, MESSAGE_LENGTH, after);
   LogNote("target guard", "refused");
   ShowMessage(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
@@ -63,8 +65,8 @@ static DWORD IsDeviceName(const WCHAR *name, DWORD length) {
   return lstrcmpiW(base, L"COM") == 0 || lstrcmpiW(base, L"LPT") == 0;
 }
 
-// What is wrong with the names of a target text, as a message's end; null
-// when nothing is. Every name is checked as typed: Windows would drop a
+// What is wrong with the names of a target text, as a message's middle;
+// null when nothing is. Every name is checked as typed: Windows would drop a
 // trailing dot or blank, apply "." and "..", or open a device, so the folder
 // cleared would not be the folder named.
 static const char *BadName(const WCHAR *text) {
@@ -78,23 +80,21 @@ static const char *BadName(const WCHAR *text) {
     start = p;
     for (; *p != 0 && !IsSeparator(*p); p++) {
       if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' || *p == L'*')
-        return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or "
-               "|). Please choose another name and try again.";
+        return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or |).";
     }
     length = (DWORD)(p - start);
     if (length == 0) continue;
     if (start[length - 1] == L'.' || start[length - 1] == L' ')
-      return "\" has a folder name that ends in a dot or a blank, or is \".\" or \"..\", which Windows "
-             "would change. Please choose another name and try again.";
+      return "\" has a folder name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would "
+             "change.";
     if (IsDeviceName(start, length))
-      return "\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1). Please "
-             "choose another name and try again.";
+      return "\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1).";
   }
   return NULL;
 }
 
 // The raw form of a full path: "\\?\C:\..." or "\\?\UNC\server\share\...".
-static void MakeRaw(WCHAR *raw, const WCHAR *full, const WCHAR *suffix) {
+static void MakeRaw(WCHAR *raw, const WCHAR *full) {
   if (IsSeparator(full[0]) && IsSeparator(full[1])) {
     CopyToPath(raw, RAW_PATH_LENGTH, L"\\\\?\\UNC");
     AppendToPath(raw, RAW_PATH_LENGTH, full + 1);
@@ -102,7 +102,6 @@ static void MakeRaw(WCHAR *raw, const WCHAR *full, const WCHAR *suffix) {
     CopyToPath(raw, RAW_PATH_LENGTH, L"\\\\?\\");
     AppendToPath(raw, RAW_PATH_LENGTH, full);
   }
-  AppendToPath(raw, RAW_PATH_LENGTH, suffix);
 }
 
 // How many folder names a full path has below its drive or share.
@@ -198,37 +197,22 @@ static DWORD Holds(const WCHAR *outer, const WCHAR *inner, const struct Chain *c
 }
 
 void AppendForm(WCHAR *path, DWORD capacity, int form) {
-  WCHAR digit[2] = {(WCHAR)(L'0' + form - FIRST_ASIDE), 0};
   if (form == 0) return;
   AppendAscii(path, capacity, form == STAGED_FORM ? ".kestrova-new" : ".kestrova-old");
-  if (form > FIRST_ASIDE) AppendToPath(path, capacity, digit);
+  if (form > FIRST_ASIDE) AppendDecimal(path, capacity, (DWORD)(form - FIRST_ASIDE));
 }
 
 // The folders Windows and the shell keep, for itself, for every program or
 // for the user: a target that is one or holds one would replace it with
 // Kestrova, however empty it is now. Those the running Windows lacks are
-// passed over.
+// passed over; the system folders and the fonts lie in the Windows folder, and
+// a 32-bit program's Program Files is the x86 one.
 static const BYTE SystemFolders[] = {
-    CSIDL_WINDOWS,
-    CSIDL_SYSTEM,
-    CSIDL_SYSTEMX86,
-    CSIDL_FONTS,
-    CSIDL_PROGRAM_FILES,
-    CSIDL_PROGRAM_FILESX86,
-    CSIDL_PROGRAM_FILES_COMMON,
-    CSIDL_PROGRAM_FILES_COMMONX86,
-    CSIDL_PROFILE,
-    CSIDL_DESKTOPDIRECTORY,
-    CSIDL_PERSONAL,
-    CSIDL_APPDATA,
-    CSIDL_LOCAL_APPDATA,
-    CSIDL_STARTMENU,
-    CSIDL_PROGRAMS,
-    CSIDL_COMMON_DESKTOPDIRECTORY,
-    CSIDL_COMMON_DOCUMENTS,
-    CSIDL_COMMON_APPDATA,
-    CSIDL_COMMON_STARTMENU,
-    CSIDL_COMMON_PROGRAMS,
+    CSIDL_WINDOWS,        CSIDL_PROGRAM_FILES,           CSIDL_PROGRAM_FILES_COMMON,
+    CSIDL_PROFILE,        CSIDL_DESKTOPDIRECTORY,        CSIDL_PERSONAL,
+    CSIDL_APPDATA,        CSIDL_LOCAL_APPDATA,           CSIDL_STARTMENU,
+    CSIDL_PROGRAMS,       CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS,
+    CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU,        CSIDL_COMMON_PROGRAMS,
 };
 #define SYSTEM_FOLDERS (sizeof SystemFolders / sizeof SystemFolders[0])
 
@@ -248,13 +232,13 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *TargetFolder, const WCH
     } else if (GetTempPathW(MAX_PATH, folder) >= MAX_PATH) {
       continue;
     }
+    // The temp folder ends in a separator, and only that one.
     length = (DWORD)lstrlenW(folder);
-    while (length > 3 && IsSeparator(folder[length - 1])) folder[--length] = 0;
+    if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
     if (length != 0 && (Within(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
                         (i == 0 && Holds(folder, full, target)))) {
       return RefuseFolder(owner, "The installation folder \"", TargetFolder, "\" overlaps \"", folder,
-                          "\", which Windows and other programs use. Please choose a folder of its own for "
-                          "Kestrova, for example C:\\Program Files\\Kestrova, and try again.");
+                          "\", which Windows and other programs use. Please choose another folder and try again.");
     }
   }
   return 1;
@@ -267,16 +251,15 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
   DWORD length;
 
   if (TargetFolder[0] == 0) {
-    return RefuseFolder(owner, "No installation folder was given.", L"", NULL, NULL,
-                        " Please enter the full path of a folder for Kestrova, for example "
-                        "C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "No installation folder was given.", L"",
+                        " Please enter the full path of a folder for Kestrova", NULL, TryExample);
   }
   // "\\?\" and "\\.\" reach past everything Windows checks in a path.
   if (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1]) &&
       (TargetFolder[2] == L'?' || TargetFolder[2] == L'.') && IsSeparator(TargetFolder[3])) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain "
-                        "path, for example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain path", NULL,
+                        TryExample);
   }
   if (lstrlenW(TargetFolder) >= MAX_PATH) {
     return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
@@ -285,17 +268,15 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
   }
   if (!((TargetFolder[0] != 0 && TargetFolder[1] == L':' && IsSeparator(TargetFolder[2])) ||
         (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1])))) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
-                        "example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
   }
   bad = BadName(TargetFolder);
-  if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL, bad);
+  if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, bad, NULL, AnotherName);
   length = GetFullPathNameW(TargetFolder, MAX_PATH, paths->Full, NULL);
   if (length == 0 || length >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
-                        "example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
   }
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
@@ -311,8 +292,9 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
                         "\" is too long: Windows paths must stay below 260 characters. Please choose a "
                         "shorter path and try again.");
   }
-  MakeRaw(paths->Target, paths->Full, L"");
-  MakeRaw(paths->Staged, paths->Full, L".kestrova-new");
+  MakeRaw(paths->Target, paths->Full);
+  CopyToPath(paths->Staged, RAW_PATH_LENGTH, paths->Target);
+  AppendForm(paths->Staged, RAW_PATH_LENGTH, STAGED_FORM);
 
   // Clearing the folder the installer was started from, or one around it,
   // would delete the payload and the font before they are copied.
@@ -336,7 +318,6 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
 }
 
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
-  static const WCHAR *const Beside[] = {L"\\Kestrova", L"\\NotoEmoji.ttf"};
   WCHAR full[MAX_PATH];
   WCHAR place[MAX_PATH + 16];
   struct Chain chain;
@@ -344,21 +325,14 @@ DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
   FullText(log, full);
   ChainOf(full, &chain);
   for (int i = 0; i < 2 + (target != NULL ? FORMS : 0); i++) {
-    place[0] = 0;
-    if (i < 2) {
-      DWORD length = GetCurrentDirectoryW(MAX_PATH, place);
-      if (length == 0 || length >= MAX_PATH) continue;
-      AppendToPath(place, MAX_PATH + 16, Beside[i]);
-    } else {
-      // A root is refused as a target in its own words.
-      FullText(target, place);
-      if (place[0] == 0 || NamesBelowRoot(place) == 0) continue;
-      AppendForm(place, MAX_PATH + 16, i - 2);
-    }
-    if (Holds(place, full, &chain)) {
-      return RefuseFolder(owner, "The log file \"", log, "\" lies in \"", place,
-                          "\", which Kestrova Setup reads or replaces. Please choose another log file and try "
-                          "again.");
+    // Read against the working directory: the payload and the font.
+    FullText(i == 0 ? L"Kestrova" : i == 1 ? L"NotoEmoji.ttf" : target, place);
+    // A drive's root is refused as a target in its own words.
+    if (i >= 2 && place[3] == 0) continue;
+    if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
+    if (place[0] != 0 && Holds(place, full, &chain)) {
+      return RefuseFolder(owner, "The log file \"", log, "\" is in \"", place,
+                          "\", which Kestrova Setup uses. Please choose another log file and try again.");
     }
   }
   return 1;
@@ -390,29 +364,25 @@ int Presence(HWND owner, const WCHAR *path, DWORD *attributes) {
 // refusal: the registration picks the folder the window proposes, and proves
 // nothing about what it holds.
 static DWORD IsRegistered(const WCHAR *folder) {
-  WCHAR full[MAX_PATH];
   WCHAR *found = FindExistingInstallation();
   DWORD a[3];
   DWORD b[3];
   DWORD registered;
   if (found == NULL) return 0;
-  FullText(found, full);
-  registered =
-      (Within(full, folder) && Within(folder, full)) || (Identity(full, a) && Identity(folder, b) && SameId(a, b));
+  // Both exist: what they are tells, whatever their names.
+  registered = Identity(found, a) && Identity(folder, b) && SameId(a, b);
   HeapFree(GetProcessHeap(), 0, found);
   return registered;
 }
 
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse) {
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse) {
   struct TreeReport report = {TREE_FINE};
   WCHAR path[TREE_PATH_LENGTH] = {0};
-  WCHAR payload[TREE_PATH_LENGTH] = {0};
   const WCHAR *shown;
   const WCHAR *shownFolder;
 
   CopyToPath(path, TREE_PATH_LENGTH, folder);
-  CopyToPath(payload, TREE_PATH_LENGTH, paths->Payload);
-  if (ExamineTree(path, (DWORD)lstrlenW(path), payload, lstrcmpW(folder, paths->Staged) == 0, &report)) {
+  if (ExamineTree(path, (DWORD)lstrlenW(path), paths->Payload, staged, &report)) {
     *inUse = report.InUse;
     return 1;
   }
@@ -424,13 +394,12 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *p
                         "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
                         "Please rename or remove it, or choose another folder, and try again.");
   }
-  // A registered folder's refusal says so; its end is the plain refusal's start.
-  static const char Registered[] =
-      "The folder registered for Kestrova no longer looks like a Kestrova "
-      "installation. The folder \"";
+  // A registered folder's refusal says so first; the rest is the plain refusal.
+#define NO_LONGER_KESTROVA "The folder registered for Kestrova no longer looks like a Kestrova installation. "
+  const char *registered = NO_LONGER_KESTROVA "The folder \"";
   shownFolder = ShownPath(path);
-  return RefuseFolder(owner, IsRegistered(shownFolder) ? Registered : Registered + sizeof Registered - 13, shownFolder,
-                      "\" holds files that are not part of Kestrova, such as \"", shown,
+  return RefuseFolder(owner, IsRegistered(shownFolder) ? registered : registered + sizeof NO_LONGER_KESTROVA - 1,
+                      shownFolder, "\" holds files that are not part of Kestrova, such as \"", shown,
                       "\". Kestrova Setup empties the installation folder before copying and will not delete "
                       "them. Please choose a new or empty folder, or the folder of an earlier Kestrova "
                       "installation, and try again.");

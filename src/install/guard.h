@@ -39,9 +39,10 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
 // replaces: not in the payload, not the font, and (when `target` is given)
 // not in any form of the target's path.
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target);
-// What stands at a path of the installation is a folder of Kestrova's own;
+// What stands at a path of the installation is a folder of Kestrova's own
+// (`staged`: a copy of a run's own, which may hold one file cut short);
 // *inUse tells whether a file of it is open.
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse);
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse);
 // 1 when something stands at the path, 0 when nothing does; any other answer
 // refuses with a message and gives -1.
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes);

@@ -4,7 +4,8 @@
 
 #include "common/text.h"
 
-static const char RecordHeader[] = "Kestrova Setup install record 1\r\n";
+// (A literal, kept once by the compiler: an array would be padded out.)
+#define RecordHeader "Kestrova install record 1\r\n"
 #define HEADER_LENGTH (sizeof RecordHeader - 1)
 
 // The longest line: a path of RECORD_PATH_LENGTH characters, three bytes
@@ -22,12 +23,16 @@ static DWORD SameBytes(const char *a, const char *b, DWORD length) {
 
 static void RecordPath(WCHAR *path, const WCHAR *folder) {
   CopyToPath(path, RECORD_FILE_PATH, folder);
-  AppendToPath(path, RECORD_FILE_PATH, L"\\" RECORD_NAME);
+  AppendAscii(path, RECORD_FILE_PATH, "\\");
+  AppendToPath(path, RECORD_FILE_PATH, RECORD_NAME);
 }
 
 // A line in UTF-8 at `out` (LINE_BYTES): its length, 0 when it does not fit.
 static DWORD EncodeLine(char *out, WCHAR kind, DWORD high, DWORD low, const WCHAR *relative) {
-  WCHAR text[RECORD_PATH_LENGTH + 32] = {kind, L' '};
+  WCHAR text[RECORD_PATH_LENGTH + 32];
+  text[0] = kind;
+  text[1] = L' ';
+  text[2] = 0;
   if (high != 0) {
     AppendDecimal(text, RECORD_PATH_LENGTH + 32, high);
     AppendAscii(text, RECORD_PATH_LENGTH + 32, ":");
@@ -52,7 +57,6 @@ static DWORD WriteLine(struct RecordWriter *writer, const char *line, DWORD leng
   if (length == 0) return ERROR_FILENAME_EXCED_RANGE;
   if (!WriteFile(writer->File, line, length, &written, NULL)) return GetLastError();
   if (written != length) return ERROR_WRITE_FAULT;
-  writer->Written += length;
   for (DWORD i = 0; i < length; i++) {
     writer->Sum = writer->Sum * 31 + (BYTE)line[i];
     writer->Lines += line[i] == '\n';
@@ -71,7 +75,7 @@ DWORD StartRecord(struct RecordWriter *writer, const WCHAR *folder) {
   writer->File = CreateFileW(path, GENERIC_WRITE, SHARE_ALL, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
   if (writer->File == INVALID_HANDLE_VALUE) return GetLastError();
   writer->RootLength = (DWORD)lstrlenW(folder);
-  writer->Lines = writer->Sum = writer->Written = 0;
+  writer->Lines = writer->Sum = 0;
   code = WriteLine(writer, RecordHeader, HEADER_LENGTH);
   /* result not examined: the record is not written either way */
   if (code != 0) CloseHandle(writer->File);
@@ -83,19 +87,15 @@ DWORD RecordEntry(struct RecordWriter *writer, const WCHAR *path, const WIN32_FI
   return WriteLine(writer, line, EncodeEntry(line, path + writer->RootLength + 1, entry));
 }
 
-DWORD FinishRecord(struct RecordWriter *writer, const WCHAR *folder, DWORD code) {
+DWORD FinishRecord(struct RecordWriter *writer, const WCHAR *folder, DWORD code, struct Record *written) {
   char line[LINE_BYTES];
-  WCHAR path[RECORD_FILE_PATH];
-  WIN32_FILE_ATTRIBUTE_DATA written;
+  written->Data = NULL;
   if (code == 0) code = WriteLine(writer, line, EncodeLine(line, L'e', writer->Lines, writer->Sum, L""));
-  /* result not examined: the size below tells whether all of it is there */
+  /* result not examined: reading it back tells whether all of it is there */
   CloseHandle(writer->File);
-  if (code != 0) return code;
-  RecordPath(path, folder);
   // A record that reports success is not taken at its word either.
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &written) || written.nFileSizeLow != writer->Written)
-    return ERROR_WRITE_FAULT;
-  return 0;
+  if (code == 0 && !ReadRecord(written, folder)) code = ERROR_WRITE_FAULT;
+  return code;
 }
 
 DWORD ReadRecord(struct Record *record, const WCHAR *folder) {

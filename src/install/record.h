@@ -22,7 +22,6 @@ struct RecordWriter {
   DWORD RootLength;  // the installation's path length: entries are written relative to it
   DWORD Lines;
   DWORD Sum;
-  DWORD Written;  // bytes in the file so far
 };
 
 // A record read whole, from the process heap.
@@ -36,10 +35,11 @@ struct Record {
 // These return 0 or the Win32 error that stopped them. A record is started
 // in a folder of `folder`'s raw path (an earlier one there goes first), and
 // finished whatever `code` says: with its end only when `code` is 0, then
-// closed and its size checked, as every copied file is.
+// closed and read back whole into `written`, as every copied file is
+// checked (FreeRecord lets go of it).
 DWORD StartRecord(struct RecordWriter *writer, const WCHAR *folder);
 DWORD RecordEntry(struct RecordWriter *writer, const WCHAR *path, const WIN32_FIND_DATAW *entry);
-DWORD FinishRecord(struct RecordWriter *writer, const WCHAR *folder, DWORD code);
+DWORD FinishRecord(struct RecordWriter *writer, const WCHAR *folder, DWORD code, struct Record *written);
 
 // 1 when the folder holds a whole record, read into `record`; 0 otherwise,
 // with nothing held. FreeRecord lets go of it either way.

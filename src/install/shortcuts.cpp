@@ -20,20 +20,10 @@
 static void LogLink(const WCHAR *path, HRESULT saved) {
   WCHAR text[MAX_PATH + 48] = {0};
   CopyToPath(text, MAX_PATH + 48, path);
-  if (saved == S_FALSE) {
-    AppendAscii(text, MAX_PATH + 48, ": not done, no shortcut stands there");
-  } else if (SUCCEEDED(saved)) {
-    AppendAscii(text, MAX_PATH + 48, ": saved");
-  } else {
-    AppendAscii(text, MAX_PATH + 48, ": failed, error ");
-    AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
-  }
+  AppendAscii(text, MAX_PATH + 48, saved == S_FALSE ? ": not done" : SUCCEEDED(saved) ? ": saved" : ": failed, error ");
+  if (FAILED(saved)) AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
   LogText("shortcut", text);
 }
-
-// The first bytes of every shell link file: its header's size and the shell
-// link class.
-static const BYTE LinkHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
 
 // A save writes into the file at its name, and so through a second name of
 // it (a hard link) into another file. So the link is saved beside its name
@@ -41,7 +31,7 @@ static const BYTE LinkHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0,
 // folder, stays as it is (S_FALSE).
 static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   WCHAR saved[MAX_PATH + 16] = {0};
-  BYTE header[sizeof LinkHeader] = {0};
+  DWORD header[2] = {0};
   DWORD read = 0;
   HRESULT result;
   HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
@@ -54,16 +44,18 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return S_FALSE;
   }
-  for (DWORD i = 0; existing != INVALID_HANDLE_VALUE && i < sizeof header; i++)
-    if (header[i] != LinkHeader[i]) return S_FALSE;
+  // A shell link file begins with its header's size, 0x4C, and the shell
+  // link class {00021401-0000-0000-C000-000000000046}.
+  if (existing != INVALID_HANDLE_VALUE && (header[0] != 0x4C || header[1] != 0x00021401)) return S_FALSE;
   CopyToPath(saved, MAX_PATH + 16, path);
   AppendAscii(saved, MAX_PATH + 16, ".kestrova-new");
   // A file a run cut short left there goes first; only its name goes.
   /* result not examined: mostly there is none */
   DeleteFileW(saved);
   result = file->Save(saved, TRUE);
+  // A failed rename reads as a failure whatever its code.
   if (SUCCEEDED(result) && !MoveFileExW(saved, path, MOVEFILE_REPLACE_EXISTING))
-    result = GetLastError() != 0 ? HRESULT_FROM_WIN32(GetLastError()) : E_FAIL;
+    result = (HRESULT)(0x80070000 | (GetLastError() & 0xFFFF));
   /* result not examined: a name left over goes on the next run */
   if (FAILED(result)) DeleteFileW(saved);
   return result;

@@ -67,7 +67,7 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
 
 // What stands at one of the installation's own paths must be a folder of
 // Kestrova's to be touched at all.
-static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const struct TargetPaths *paths,
+static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int form, const struct TargetPaths *paths,
                          DWORD *inUse) {
   WCHAR shown[RAW_PATH_LENGTH] = {0};
   CopyToPath(shown, RAW_PATH_LENGTH, path);
@@ -77,15 +77,13 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const 
                         "\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
                         "for Kestrova and try again.");
   }
-  return ProveKestrova(owner, path, paths, inUse);
+  return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
 }
 
 static DWORD DeleteFolder(const struct TargetPaths *paths, const WCHAR *path) {
   WCHAR tree[TREE_PATH_LENGTH] = {0};
-  WCHAR payload[TREE_PATH_LENGTH] = {0};
   CopyToPath(tree, TREE_PATH_LENGTH, path);
-  CopyToPath(payload, TREE_PATH_LENGTH, paths->Payload);
-  return DeleteTree(tree, (DWORD)lstrlenW(tree), payload);
+  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload);
 }
 
 static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
@@ -109,7 +107,7 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
     presence = Presence(owner, path, &attributes);
     if (presence < 0) return 0;
     if (!presence) continue;
-    if (!ProveFolder(owner, path, attributes, paths, &used)) return 0;
+    if (!ProveFolder(owner, path, attributes, form, paths, &used)) return 0;
     // What is replaced must not be in use: the target, or with none there
     // the earlier installation that goes back in its place.
     if (form != STAGED_FORM && !(paths->Present & ~(1u << STAGED_FORM))) inUse |= used;
@@ -164,6 +162,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   WCHAR source[TREE_PATH_LENGTH] = {0};
   WCHAR destination[TREE_PATH_LENGTH] = {0};
   struct RecordWriter record;
+  struct Record written = {NULL};
   DWORD code = MakeParentFolders(paths->Staged);
 
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
@@ -175,7 +174,8 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
     if (code == 0) {
       code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength,
                       &record);
-      code = FinishRecord(&record, paths->Staged, code);
+      code = FinishRecord(&record, paths->Staged, code, &written);
+      FreeRecord(&written);
     }
     /* result not examined: what stays behind goes on the next run */
     if (code != 0) DeleteFolder(paths, paths->Staged);

@@ -102,9 +102,9 @@ static DWORD MakeWritable(const WCHAR *path, DWORD attributes) {
 // --- The payload's own listing -------------------------------------------------------
 
 // The names of a payload folder in one heap block: each entry a kind mark
-// ('d' for a folder, 'f' otherwise), its name, terminated, and its size in
-// four 16-bit parts, low first (a character holds 16 bits on Windows); a
-// kind of 0 ends the block. Counted first, then filled.
+// ('d' for a folder, 'f' otherwise), its name, terminated, and the low 32
+// bits of its size in two 16-bit parts, low first (a character holds 16 bits
+// on Windows); a kind of 0 ends the block. Counted first, then filled.
 struct NameList {
   WCHAR *Names;  // null while counting
   DWORD Size;    // characters, the final mark included
@@ -120,18 +120,16 @@ static WCHAR KindOf(const WIN32_FIND_DATAW *entry) {
 
 static DWORD ListEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
   struct NameList *list = (struct NameList *)context;
-  DWORD length = (DWORD)lstrlenW(entry->cFileName) + 6;
+  DWORD length = (DWORD)lstrlenW(entry->cFileName) + 4;
   if (list->Names == NULL) {
     list->Size += length;
   } else if (list->Used + length < list->Size) {
     WCHAR *p = list->Names + list->Used;
     p[0] = KindOf(entry);
-    CopyToPath(p + 1, length - 5, entry->cFileName);
-    p += length - 4;
+    CopyToPath(p + 1, length - 3, entry->cFileName);
+    p += length - 2;
     p[0] = (WCHAR)(entry->nFileSizeLow & 0xFFFF);
     p[1] = (WCHAR)(entry->nFileSizeLow >> 16);
-    p[2] = (WCHAR)(entry->nFileSizeHigh & 0xFFFF);
-    p[3] = (WCHAR)(entry->nFileSizeHigh >> 16);
     list->Used += length;
   }
   return 0;
@@ -153,7 +151,7 @@ static WCHAR *ListNames(WCHAR *folder) {
 
 // The payload's entry of this kind whose name Windows reads as the entry's.
 static WCHAR *Listed(WCHAR *names, const WIN32_FIND_DATAW *entry) {
-  for (WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p + 1) + 6)
+  for (WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p + 1) + 4)
     if ((*p & 0xFF) == KindOf(entry) && lstrcmpiW(p + 1, entry->cFileName) == 0) return p;
   return NULL;
 }
@@ -227,16 +225,12 @@ static DWORD PayloadHas(struct Level *level, const WCHAR *path, const WIN32_FIND
     if (*found & NAME_MET) return 0;
     *found |= NAME_MET;
     found += lstrlenW(found + 1) + 2;
-    DWORD low = found[0] | (DWORD)found[1] << 16;
-    DWORD high = found[2] | (DWORD)found[3] << 16;
+    DWORD size = found[0] | (DWORD)found[1] << 16;
     // A copy cut short leaves one file shorter than the payload's.
-    if (high != entry->nFileSizeHigh || low != entry->nFileSizeLow) {
-      DWORD shorter = entry->nFileSizeHigh < high || (entry->nFileSizeHigh == high && entry->nFileSizeLow < low);
-      if (!shorter || walk->Shorter++ != 0) Unlike(walk, path);
-    }
+    if (size != entry->nFileSizeLow && (entry->nFileSizeLow > size || walk->Shorter++ != 0)) Unlike(walk, path);
   } else if (level->Top && KindOf(entry) == L'd' && IsVersionName(name)) {
     name = NULL;
-    for (WCHAR *p = level->Names; level->Names != NULL && *p != 0 && name == NULL; p += lstrlenW(p + 1) + 6)
+    for (WCHAR *p = level->Names; level->Names != NULL && *p != 0 && name == NULL; p += lstrlenW(p + 1) + 4)
       if ((*p & 0xFF) == L'd' && IsVersionName(p + 1)) name = p + 1;
     if (name == NULL) return 0;
     Unlike(walk, path);
@@ -268,9 +262,10 @@ static DWORD WalkEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
   if (level->Top && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && lstrcmpiW(entry->cFileName, RECORD_NAME) == 0) return 0;
   // Windows would read such a name as another, and a link leads elsewhere:
   // a proof refuses them, and nothing else touches them.
-  if (EndsInDotOrBlank(entry->cFileName) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  code = EndsInDotOrBlank(entry->cFileName);
+  if (code || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     if (walk->Action != WALK_PROVE) return Pass(walk);
-    return Report(walk->Report, EndsInDotOrBlank(entry->cFileName) ? TREE_ODD_NAME : TREE_LINK, 0, path);
+    return Report(walk->Report, code ? TREE_ODD_NAME : TREE_LINK, 0, path);
   }
   if (walk->Record != NULL ? !InRecord(walk->Record, path, entry)
                            : !PayloadHas(level, path, entry, &inner.PayloadLength)) {
@@ -304,39 +299,43 @@ static DWORD WalkFolder(WCHAR *path, DWORD length, struct Level *level) {
   return code;
 }
 
-static DWORD WalkTree(WCHAR *path, DWORD length, struct Walk *walk) {
-  struct Level top = {walk, NULL, (DWORD)lstrlenW(walk->Payload), 1};
+// The walk descends into a path buffer of the payload's of its own.
+static DWORD WalkTree(WCHAR *path, DWORD length, struct Walk *walk, const WCHAR *payload) {
+  WCHAR folder[TREE_PATH_LENGTH];
+  struct Level top = {walk, NULL, 0, 1};
+  CopyToPath(folder, TREE_PATH_LENGTH, payload);
+  walk->Payload = folder;
+  top.PayloadLength = (DWORD)lstrlenW(folder);
   return WalkFolder(path, length, &top);
 }
 
-DWORD ExamineTree(WCHAR *path, DWORD length, WCHAR *payload, DWORD staged, struct TreeReport *report) {
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report) {
   struct Record record;
-  struct Walk walk = {WALK_PROVE, NULL, NULL, payload, 0, !staged, 0, report};
+  struct Walk walk = {WALK_PROVE, NULL, NULL, NULL, 0, !staged, 0, report};
   if (ReadRecord(&record, path)) walk.Record = &record;
-  WalkTree(path, length, &walk);
+  WalkTree(path, length, &walk, payload);
   FreeRecord(&record);
   // Without a record: a whole installation, or a copy of the payload.
   if (report->Problem == TREE_FINE && walk.Proofs != 3 && walk.Unlike != 0) report->Problem = TREE_FOREIGN;
   return report->Problem == TREE_FINE;
 }
 
-DWORD DeleteTree(WCHAR *path, DWORD length, WCHAR *payload) {
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload) {
   struct Record record = {NULL};
   struct RecordWriter writer;
-  struct Walk walk = {WALK_RECORD, NULL, &writer, payload, 0, 0, 0, NULL};
+  struct Walk walk = {WALK_RECORD, NULL, &writer, NULL, 0, 0, 0, NULL};
   DWORD attributes = GetFileAttributesW(path);
   DWORD code = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : MakeWritable(path, attributes);
 
   if (code == 0 && !ReadRecord(&record, path)) {
     code = StartRecord(&writer, path);
-    if (code == 0) code = FinishRecord(&writer, path, WalkTree(path, length, &walk));
-    if (code == 0 && !ReadRecord(&record, path)) code = ERROR_INVALID_DATA;
+    if (code == 0) code = FinishRecord(&writer, path, WalkTree(path, length, &walk, payload), &record);
   }
   if (code == 0) {
     walk.Action = WALK_DELETE;
     walk.Record = &record;
     walk.Unlike = 0;
-    code = WalkTree(path, length, &walk);
+    code = WalkTree(path, length, &walk, payload);
   }
   FreeRecord(&record);
   // With anything left, the record stays to prove the rest next time.

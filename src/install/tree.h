@@ -31,14 +31,14 @@ struct TreeReport {
 // copy cut short). Otherwise 0, with the first problem in the report
 // (TREE_FOREIGN: what is not Kestrova's). Either way the report says whether
 // a file of it is in use.
-DWORD ExamineTree(WCHAR *path, DWORD length, WCHAR *payload, DWORD staged, struct TreeReport *report);
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report);
 // These return 0 or the Win32 error that stopped them.
 // Deletes an installation examined so, bottom-up: exactly the entries of its
 // record, which is written first when there is none (of the entries the
 // payload's rules accept), and the record last, so a delete cut short
 // leaves a folder the next run proves by it. Anything else stays, and so
 // does the folder then.
-DWORD DeleteTree(WCHAR *path, DWORD length, WCHAR *payload);
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
 // Copies the payload's entries into the destination, each in the record.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
                struct RecordWriter *record);

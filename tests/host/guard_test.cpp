@@ -39,7 +39,7 @@ TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
   ASSERT_TRUE(test::ReadFile(kRecord, &record));
   std::vector<std::string> lines = Lines(record);
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines.front(), "Kestrova Setup install record 1\r");
+  EXPECT_EQ(lines.front(), "Kestrova install record 1\r");
   std::set<std::string> entries(lines.begin() + 1, lines.end() - 1);
   EXPECT_EQ(entries, (std::set<std::string>{"f 10 chrome.exe\r", "f 14 uninstall.exe\r", "d 0 locales\r",
                                             "f 3 locales\\en-US.pak\r", "d 0 resources\r", "d 0 resources\\inspector\r",
@@ -63,7 +63,7 @@ TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
       {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, 0},
       {"the end line cut off, nothing else there", [](std::vector<std::string> *record) { record->pop_back(); }, false,
        1},
-      {"another header", [](std::vector<std::string> *record) { (*record)[0][30] = '2'; }, false, 1},
+      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '2'; }, false, 1},
       {"whole", [](std::vector<std::string> *) {}, false, 1},
   };
   for (const auto &c : kCases) {
@@ -257,7 +257,7 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
 // one of them by another name, it is refused before anything is written.
 TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
   const std::wstring kRefused =
-      L"\", which Kestrova Setup reads or replaces. Please choose another log file and try again.";
+      L"\", which Kestrova Setup uses. Please choose another log file and try again.";
   struct Case {
     const wchar_t *log;
     std::function<void()> prepare;
@@ -286,7 +286,7 @@ TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
     host::ClearShownBoxes();
     EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", std::wstring(L"--log=") + c.log}), 1603);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].rfind(std::wstring(L"The log file \"") + c.log + L"\" lies in \"", 0), 0u)
+    EXPECT_EQ(BoxTexts()[0].rfind(std::wstring(L"The log file \"") + c.log + L"\" is in \"", 0), 0u)
         << test::Narrow(BoxTexts()[0]);
     EXPECT_TRUE(Has(BoxTexts()[0], kRefused));
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
