@@ -256,8 +256,7 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
 // payload, as the font, in the target or the folders beside it, or reaching
 // one of them by another name, it is refused before anything is written.
 TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
-  const std::wstring kRefused =
-      L"\", which Kestrova Setup uses. Please choose another log file and try again.";
+  const std::wstring kRefused = L"\", which Kestrova Setup uses. Please choose another log file and try again.";
   struct Case {
     const wchar_t *log;
     std::function<void()> prepare;
