@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The runners set C, WC, OUTSIDE and PAYLOAD, and read ADVERSARIAL_CASES,
-# TARGET, EXPECT and SAYS.
+# The runners set C, WC, OUTSIDE, PAYLOAD, PROFILE and WPROFILE, define
+# run_setup, register and forget_registrations, and read ADVERSARIAL_CASES.
 # shellcheck disable=SC2034,SC2153
 # The folders an adversarial user gives the installer, one table for the host
 # program (tests/host/adversarial.sh) and the Windows program under Wine
@@ -13,26 +13,58 @@
 #   $OUT       a canary folder outside the sandbox or prefix, with files in it
 #   $CASE/work the working directory, holding the payload folder Kestrova
 #   $CASE/canary  a canary beside the target
+#   $PROFILE, $WPROFILE  the user's profile folder, as Linux and Windows paths
+#   D:         another letter for drive C:, as subst gives one on Windows
 #
-# A case sets TARGET (default $WT), and calls refuses TEXT (nothing of the
-# case may change, the exit code is 1603 and the log holds TEXT) or installs
-# (the target ends up holding the payload, nothing else changes, exit code 1,
-# no folder of ours left beside the target). Every canary is compared byte for
-# byte before and after.
+# A case sets TARGET (default $WT), LOG (default C:\logs\caseN.log; with
+# LOGFILE empty when none is to be written), SWITCHES (more switches) and
+# KEEP (more folders that must not change), and calls refuses TEXT (nothing
+# of the case may change, the exit code is 1603 and the log holds TEXT) or
+# installs [TEXT] (the target ends up holding the payload and its record,
+# nothing else changes, exit code 1, no folder of ours left beside the
+# target, and the log holds TEXT). Every canary is compared byte for byte
+# before and after. A case may register a browser client with
+# `register ROOT CLIENT FOLDER` (ROOT HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE)
+# and install at $WT before the case with `install_before`.
 
 ADVERSARIAL_CASES=(
   dot_dot_dot dot_dot_blank version_dot locales_blank link_inside target_is_link chrome_beside_user_files
   other_browser target_is_payload inside_payload holding_working_directory wildcard_beside_data raw_form
   raw_share_form device_name partial_names_of_user_folder empty_payload
+  user_file_in_locales user_folder_in_resources backup_in_version_folder digit_folders case_twin deep_user_file
+  user_file_in_recorded recorded_file_resized only_payload_folders shorter_file_at_target
+  refused_target_beside_leftovers user_folder_named_as_set_aside set_aside_with_user_folders
+  staged_with_user_file
+  empty_desktop empty_documents windows_temp profile program_files_itself
+  stale_registration reused_registration registered_folder_above other_product_client machine_wide_user_folder
+  registered_in_other_case
+  payload_through_drive_d target_through_drive_d log_into_payload log_into_target log_into_set_aside
+  desktop_link_is_a_user_file desktop_link_is_a_second_name
   read_only_files other_version interrupted_copy interrupted_clearing set_aside_without_target
-  staged_and_set_aside
+  staged_and_set_aside staged_only recorded_reinstall upgrade_drops_a_file empty_target
+  interrupted_recorded_delete
 )
 
-# An earlier Kestrova installation: the payload as installed.
+# An earlier Kestrova installation without a record: the payload as copied
+# by hand, or by a version before records.
 earlier() { cp -r "$CASE/work/Kestrova" "$1"; }
+# An earlier installation the installer made, with its record.
+install_before() {
+  (cd "$CASE/work" && run_setup "$WT" "C:\\logs\\case$CASE_NUMBER-before.log") || [ $? = 1 ]
+  [ -f "$T/kestrova-setup.record" ] || { echo "the installation before case $CASE_NUMBER failed" >&2; exit 1; }
+}
+# The payload's own version folder, as a browser's installation has one.
+version_folder() {
+  mkdir -p "$CASE/work/Kestrova/126.0.6478.256/Locales"
+  echo "the library" > "$CASE/work/Kestrova/126.0.6478.256/chrome.dll"
+  echo "a locale" > "$CASE/work/Kestrova/126.0.6478.256/Locales/de.pak"
+}
 
 refuses() { EXPECT=refused SAYS=$1; }
-installs() { EXPECT=installed SAYS=; }
+installs() { EXPECT=installed SAYS=${1:-}; }
+NOT_KESTROVA='holds files that are not part of Kestrova'
+REGISTERED='The folder registered for Kestrova no longer looks like a Kestrova installation.'
+SYSTEM='which Windows and other programs use'
 
 # Windows drops trailing dots and blanks from a plain name, so "..." read
 # through a plain path is the folder it stands in (and "C:\Target\...\" the
@@ -136,19 +168,32 @@ case_read_only_files() {
   chmod a-w "$T/chrome.exe" "$T/VERSION" "$T/locales/"*.pak
   installs
 }
+# An installation made before records, with a version folder of its own:
+# what it holds there, the payload's own version folder has too.
 case_other_version() {
+  version_folder
   earlier "$T"
+  rm -rf "${T:?}/126.0.6478.256"
   mkdir "$T/125.0.6422.141"
   echo "an older version's library" > "$T/125.0.6422.141/chrome.dll"
   installs
 }
-# A copy cut short: only what the payload has, where it has it.
+# A copy cut short: only what the payload has, where it has it, one file
+# shorter than the payload's, staged beside a target not made yet.
 case_interrupted_copy() {
+  mkdir -p "$T.kestrova-new/locales"
+  cp "$CASE/work/Kestrova/uninstall.exe" "$T.kestrova-new/"
+  head -c 100 "$CASE/work/Kestrova/resources.pak" > "$T.kestrova-new/resources.pak"
+  cp "$CASE/work/Kestrova/locales/de.pak" "$T.kestrova-new/locales/"
+  installs
+}
+# The same at the target: only a copy of the installer's own may have a file
+# cut short, and a user's folder with a shorter file of a payload name is none.
+case_shorter_file_at_target() {
   mkdir -p "$T/locales"
   cp "$CASE/work/Kestrova/uninstall.exe" "$T/"
   head -c 100 "$CASE/work/Kestrova/resources.pak" > "$T/resources.pak"
-  cp "$CASE/work/Kestrova/locales/de.pak" "$T/locales/"
-  installs
+  refuses "$NOT_KESTROVA, such as \"$WT\\resources.pak\""
 }
 # A clearing cut short deletes the two proving files last: the retry goes on.
 case_interrupted_clearing() {
@@ -169,8 +214,284 @@ case_staged_and_set_aside() {
   cp "$CASE/work/Kestrova/locales/de.pak" "$T.kestrova-new/locales/"
   installs
 }
+case_staged_only() {
+  earlier "$T"
+  mkdir -p "$T.kestrova-new/locales"
+  cp "$CASE/work/Kestrova/uninstall.exe" "$T.kestrova-new/"
+  head -c 100 "$CASE/work/Kestrova/resources.pak" > "$T.kestrova-new/resources.pak"
+  installs 'recovery: a copy left staged is deleted: ok'
+}
+case_recorded_reinstall() {
+  install_before
+  installs 'target guard: an earlier installation of Kestrova'
+}
+# The record knows a file the new payload no longer has.
+case_upgrade_drops_a_file() {
+  echo "a library of the earlier version" > "$CASE/work/Kestrova/dropped.dll"
+  install_before
+  rm "$CASE/work/Kestrova/dropped.dll"
+  installs
+}
+# A folder the user made for Kestrova.
+case_empty_target() {
+  mkdir "$T"
+  installs
+}
+# A recorded installation whose delete was cut short: part of it, and its record.
+case_interrupted_recorded_delete() {
+  install_before
+  rm -rf "$T/locales" "$T/chrome.exe" "$T/resources.pak"
+  mv "$T" "$T.kestrova-old"
+  earlier "$T"
+  installs
+}
+
+# --- Inside an earlier installation, every entry counts ------------------------------
+
+case_user_file_in_locales() {
+  earlier "$T"
+  echo "the user's notes" > "$T/locales/notes.txt"
+  refuses "$NOT_KESTROVA, such as \"$WT\\locales\\notes.txt\""
+}
+case_user_folder_in_resources() {
+  earlier "$T"
+  mkdir -p "$T/resources/notes"
+  echo "the user's" > "$T/resources/notes/list.txt"
+  refuses "$NOT_KESTROVA, such as \"$WT\\resources\\notes\""
+}
+# A backup kept inside the earlier version's folder.
+case_backup_in_version_folder() {
+  version_folder
+  earlier "$T"
+  mv "$T/126.0.6478.256" "$T/125.0.1.2"
+  mkdir "$T/125.0.1.2/Backup"
+  echo "<bookmarks/>" > "$T/125.0.1.2/Backup/bookmarks.html"
+  refuses "$NOT_KESTROVA, such as \"$WT\\125.0.1.2\\Backup\""
+}
+# A Downloads folder with the browser's two programs and photo folders
+# named by their years: no name of digits alone is a version folder.
+case_digit_folders() {
+  mkdir -p "$T/2023" "$T/2024"
+  cp "$CASE/work/Kestrova/chrome.exe" "$CASE/work/Kestrova/uninstall.exe" "$T/"
+  echo "a photo" > "$T/2023/beach.jpg"
+  echo "a photo" > "$T/2024/snow.jpg"
+  refuses "$NOT_KESTROVA, such as \"$WT\\2023\""
+}
+# Two names Windows reads as one, made by another system: LOCALES beside locales.
+case_case_twin() {
+  earlier "$T"
+  mkdir "$T/LOCALES"
+  cp "$T/locales/de.pak" "$T/LOCALES/"
+  echo "the user's" > "$T/LOCALES/mine.txt"
+  refuses "$NOT_KESTROVA"
+}
+# A user's file at the bottom of a tree deeper than 260 characters.
+case_deep_user_file() {
+  local deep
+  earlier "$T"
+  deep=$T/resources/$(printf 'a%.0s' {1..90})/$(printf 'b%.0s' {1..90})/$(printf 'c%.0s' {1..90})
+  mkdir -p "$deep"
+  echo "the user's, deep down" > "$deep/kept.txt"
+  refuses "$NOT_KESTROVA"
+}
+# An installation with its record, and a file added since.
+case_user_file_in_recorded() {
+  install_before
+  echo "the user's notes" > "$T/locales/notes.txt"
+  refuses "$NOT_KESTROVA, such as \"$WT\\locales\\notes.txt\""
+}
+# A file of the recorded installation that the user wrote over.
+case_recorded_file_resized() {
+  install_before
+  echo "the user's own text, not the payload's" > "$T/VERSION"
+  refuses "$NOT_KESTROVA, such as \"$WT\\VERSION\""
+}
+# Names of the payload's folders only, without the browser: a folder of the
+# user's that shares them.
+case_only_payload_folders() {
+  mkdir -p "$T/locales"
+  echo "the user's" > "$T/locales/de.pak"
+  refuses "$NOT_KESTROVA, such as \"$WT\\locales\\de.pak\""
+}
+
+# --- Leftovers beside the target: all proven before anything changes ------------------
+
+# The target is refused, so the leftovers beside it stay, ours or not.
+case_refused_target_beside_leftovers() {
+  earlier "$T"
+  echo "the user's report" > "$T/report.docx"
+  earlier "$T.kestrova-old"
+  mkdir -p "$T.kestrova-new/locales"
+  cp "$CASE/work/Kestrova/locales/de.pak" "$T.kestrova-new/locales/"
+  refuses "$NOT_KESTROVA, such as \"$WT\\report.docx\""
+}
+# A folder of the user's under the name an earlier installation is set aside under.
+case_user_folder_named_as_set_aside() {
+  install_before
+  mkdir "$T.kestrova-old"
+  echo "the user's thesis" > "$T.kestrova-old/thesis.docx"
+  refuses "$NOT_KESTROVA, such as \"$WT.kestrova-old\\thesis.docx\""
+}
+# Set aside with the browser's two programs and photo folders: no installation.
+case_set_aside_with_user_folders() {
+  mkdir -p "$T.kestrova-old/2023"
+  cp "$CASE/work/Kestrova/chrome.exe" "$CASE/work/Kestrova/uninstall.exe" "$T.kestrova-old/"
+  echo "a photo" > "$T.kestrova-old/2023/beach.jpg"
+  refuses "$NOT_KESTROVA, such as \"$WT.kestrova-old\\2023\""
+}
+case_staged_with_user_file() {
+  install_before
+  mkdir -p "$T.kestrova-new/locales"
+  echo "the user's" > "$T.kestrova-new/locales/mine.txt"
+  refuses "$NOT_KESTROVA, such as \"$WT.kestrova-new\\locales\\mine.txt\""
+}
+
+# --- Folders of Windows, empty or not ---------------------------------------------------
+
+case_empty_desktop() {
+  rm -rf "${PROFILE:?}/Desktop"/*
+  TARGET="$WPROFILE\\Desktop"
+  KEEP=("$PROFILE/Desktop")
+  refuses "$SYSTEM"
+}
+case_empty_documents() {
+  mkdir -p "$PROFILE/Documents"
+  rm -rf "${PROFILE:?}/Documents"/*
+  TARGET="$WPROFILE\\Documents"
+  KEEP=("$PROFILE/Documents")
+  refuses "$SYSTEM"
+}
+case_windows_temp() {
+  local temp
+  temp=$(ls -d "$C"/[Ww]indows)/Temp
+  mkdir -p "$temp"
+  rm -rf "${temp:?}"/*
+  TARGET='C:\Windows\Temp'
+  KEEP=("$temp")
+  refuses "$SYSTEM"
+}
+case_profile() {
+  TARGET=$WPROFILE
+  KEEP=("$PROFILE/Desktop")
+  refuses "$SYSTEM"
+}
+case_program_files_itself() {
+  TARGET='C:\Program Files'
+  refuses "$SYSTEM"
+}
+
+# --- A registration proves nothing ---------------------------------------------------------
+
+# The registered folder, emptied by hand and used for the user's own files.
+case_stale_registration() {
+  mkdir -p "$T/photos"
+  echo "the thesis" > "$T/thesis.docx"
+  echo "a photo" > "$T/photos/beach.jpg"
+  register HKEY_CURRENT_USER Kestova "$WT"
+  refuses "$REGISTERED The folder \"$WT\" $NOT_KESTROVA"
+}
+# An installation the user deleted and made again as a folder of their own,
+# with one of the payload's names.
+case_reused_registration() {
+  mkdir -p "$T/locales"
+  echo "the user's" > "$T/locales/list.txt"
+  cp "$CASE/work/Kestrova/chrome.exe" "$T/"
+  register HKEY_CURRENT_USER Kestova "$WT"
+  refuses "$REGISTERED"
+}
+# The registration names the folder above an installation, beside another program.
+case_registered_folder_above() {
+  mkdir -p "$CASE/Apps"
+  earlier "$CASE/Apps/Kestrova"
+  mkdir -p "$CASE/Apps/Other"
+  echo "another program" > "$CASE/Apps/Other/other.exe"
+  register HKEY_CURRENT_USER Kestova "$WCASE\\Apps"
+  TARGET="$WCASE\\Apps"
+  refuses "$REGISTERED"
+}
+# Another product whose client name holds "Kestrova".
+case_other_product_client() {
+  mkdir -p "$T"
+  echo "the helper" > "$T/helper.exe"
+  register HKEY_CURRENT_USER "Kestrova Helper" "$WT"
+  refuses "$REGISTERED"
+}
+# A user's folder named by a machine-wide client, while a per-user install runs.
+case_machine_wide_user_folder() {
+  mkdir -p "$T"
+  echo "the user's" > "$T/letter.txt"
+  register HKEY_LOCAL_MACHINE Kestova "$WT"
+  refuses "$REGISTERED"
+}
+# The same folder, typed in other letters and with a trailing backslash.
+case_registered_in_other_case() {
+  mkdir -p "$T"
+  echo "the user's" > "$T/letter.txt"
+  register HKEY_CURRENT_USER Kestova "$WT"
+  TARGET="${WCASE,,}\\TARGET\\"
+  refuses "$REGISTERED"
+}
+
+# --- One folder under two names, and the log ------------------------------------------
+
+case_payload_through_drive_d() {
+  TARGET="D:${WCASE#C:}\\work\\Kestrova"
+  refuses 'overlap'
+}
+case_target_through_drive_d() {
+  TARGET="D:${WCASE#C:}"
+  refuses 'overlap'
+}
+# A log named in the payload would be written into the browser it installs.
+case_log_into_payload() {
+  LOG="$WCASE\\work\\Kestrova\\chrome.exe"
+  LOGFILE=
+  refuses ''
+}
+case_log_into_target() {
+  install_before
+  LOG="$WT\\setup.log"
+  LOGFILE=
+  refuses ''
+}
+case_log_into_set_aside() {
+  install_before
+  LOG="$WT.kestrova-old\\setup.log"
+  mkdir "$T.kestrova-old"
+  LOGFILE=
+  refuses ''
+}
+
+# --- Shortcuts replace a link, never write through what stands there ------------------
+
+case_desktop_link_is_a_user_file() {
+  mkdir -p "$PROFILE/Desktop"
+  echo "the user's own Kestrova.lnk, not a link" > "$PROFILE/Desktop/Kestrova.lnk"
+  SWITCHES=(--shortcuts)
+  KEEP=("$PROFILE/Desktop")
+  installs 'Kestrova.lnk: not done'
+}
+case_desktop_link_is_a_second_name() {
+  mkdir -p "$PROFILE/Desktop" "$PROFILE/Documents"
+  rm -f "$PROFILE/Desktop/Kestrova.lnk"
+  echo "the user's document" > "$PROFILE/Documents/essay.txt"
+  ln "$PROFILE/Documents/essay.txt" "$PROFILE/Desktop/Kestrova.lnk"
+  SWITCHES=(--shortcuts)
+  KEEP=("$PROFILE/Documents" "$PROFILE/Desktop")
+  installs 'Kestrova.lnk: not done'
+}
 
 # --- For the runners ---------------------------------------------------------------
+
+# The .reg text (UTF-8) of a browser client whose open command starts
+# chrome.exe in FOLDER, as a registration writes it; REGISTERED_CLIENTS
+# gathers the keys, for forget_registrations.
+registration_text() {  # registration_text ROOT CLIENT FOLDER
+  local key="$1\\Software\\Clients\\StartMenuInternet\\$2" folder=${3//\\/\\\\}
+  REGISTERED_CLIENTS+="[-$key]"$'\n'
+  printf 'Windows Registry Editor Version 5.00\n\n[%s\\shell\\open\\command]\n@="\\"%s\\\\chrome.exe\\" --single-argument %%1"\n' \
+    "$key" "$folder"
+}
 
 # Every entry of the folders given, with its kind, size, mode and content.
 fingerprint() {
@@ -186,6 +507,7 @@ fingerprint() {
 # with the payload from $PAYLOAD and the outside canary under $OUTSIDE.
 prepare_case() {
   local n=$1 name=$2
+  CASE_NUMBER=$n
   CASE=$C/case$n
   WCASE="$WC\\case$n"
   T=$CASE/Target
@@ -200,6 +522,11 @@ prepare_case() {
     chmod a-w "$dir/sub/read-only.txt"
   done
   TARGET=$WT
+  LOG="C:\\logs\\case$n.log"
+  LOGFILE=$C/logs/case$n.log
+  SWITCHES=()
+  KEEP=()
+  REGISTERED_CLIENTS=
   EXPECT=
   SAYS=
   "case_$name"
@@ -207,51 +534,60 @@ prepare_case() {
 }
 
 # Runs every case in turn and says how each went, counting failed cases in
-# $failures. The runner's `run_setup TARGET LOG` starts the installer in the
-# working directory (it is called there), unattended and without boxes,
-# logging to LOG (a Windows path under C:\logs, which must exist).
+# $failures. The runner's `run_setup TARGET LOG [SWITCH...]` starts the
+# installer in the working directory (it is called there), unattended and
+# without boxes, logging to LOG (a Windows path; C:\logs exists).
 run_cases() {
-  local n=0 name whole kept outside code verdict log
+  local n=0 name whole kept outside keep code verdict
   for name in "${ADVERSARIAL_CASES[@]}"; do
     n=$((n + 1))
+    # ADVERSARIAL_ONLY="case ..." runs only those, for a look at one.
+    [ -z "${ADVERSARIAL_ONLY:-}" ] || [[ " $ADVERSARIAL_ONLY " == *" $name "* ]] || continue
     prepare_case "$n" "$name"
     whole=$(fingerprint "$CASE")
     kept=$(fingerprint "$CASE/canary" "$CASE/work")
     outside=$(fingerprint "$OUT")
-    log=$C/logs/case$n.log
+    keep=$(fingerprint "${KEEP[@]}")
     code=0
-    (cd "$CASE/work" && run_setup "$TARGET" "C:\\logs\\case$n.log") || code=$?
-    if verdict=$(judge_case "$code" "$log" "$whole" "$kept" "$outside"); then
+    (cd "$CASE/work" && run_setup "$TARGET" "$LOG" "${SWITCHES[@]}") || code=$?
+    if verdict=$(judge_case "$code" "$LOGFILE" "$whole" "$kept" "$outside" "$keep"); then
       echo "ok: $name"
     else
       echo "FAILED: $name: ${verdict//$'\n'/; }"
-      sed 's/^/    /' "$log" 2>/dev/null || true
+      sed 's/^/    /' "$LOGFILE" 2>/dev/null || true
       failures=$((failures + 1))
     fi
+    [ -z "$REGISTERED_CLIENTS" ] || forget_registrations
   done
 }
 
-# After the run: $1 the exit code, $2 the log; before it ran, $3 the
-# fingerprint of the whole case, $4 that of its canary and working directory,
-# $5 that of the canary outside. Prints one line per failed check and returns
-# 1 when there was one.
+# After the run: $1 the exit code, $2 the log (empty: none is written);
+# before it ran, $3 the fingerprint of the whole case, $4 that of its canary
+# and working directory, $5 that of the canary outside, $6 that of the
+# folders it keeps. Prints one line per failed check and returns 1 when there
+# was one.
 judge_case() {
-  local code=$1 log=$2 whole=$3 kept=$4 outside=$5 failed=0
+  local code=$1 log=$2 whole=$3 kept=$4 outside=$5 keep=$6 failed=0
   # Linux keeps 8 bits of an exit code: 1603 arrives as 67. The log has it whole.
-  [ "$code" = 67 ] && grep -qE 'exit code: 1603.?$' "$log" && code=1603
+  if [ "$code" = 67 ] && { [ -z "$log" ] || grep -qE 'exit code: 1603.?$' "$log"; }; then code=1603; fi
   if [ "$(fingerprint "$OUT")" != "$outside" ]; then echo "the canary outside changed"; failed=1; fi
   if [ "$(fingerprint "$CASE/canary" "$CASE/work")" != "$kept" ]; then
     echo "the canary beside the target or the payload changed"
     failed=1
   fi
+  if [ "$(fingerprint "${KEEP[@]}")" != "$keep" ]; then echo "a folder it keeps changed"; failed=1; fi
+  if [ -n "$SAYS" ] && ! grep -qF -- "$SAYS" "$log"; then echo "the log does not say: $SAYS"; failed=1; fi
   if [ "$EXPECT" = refused ]; then
     [ "$code" = 1603 ] || { echo "exit code $code, not 1603"; failed=1; }
-    grep -qF -- "$SAYS" "$log" || { echo "the log does not say: $SAYS"; failed=1; }
     if [ "$(fingerprint "$CASE")" != "$whole" ]; then echo "something of the case changed"; failed=1; fi
   else
     [ "$code" = 1 ] || { echo "exit code $code, not 1"; failed=1; }
-    diff -r "$CASE/work/Kestrova" "$T" > /dev/null || { echo "the target does not hold the payload"; failed=1; }
-    if [ -e "$T.kestrova-new" ] || [ -e "$T.kestrova-old" ]; then echo "our own folders are left"; failed=1; fi
+    if ! diff -r -x kestrova-setup.record "$CASE/work/Kestrova" "$T" > /dev/null || ! [ -f "$T/kestrova-setup.record" ]
+    then
+      echo "the target does not hold the payload and its record"
+      failed=1
+    fi
+    if compgen -G "$T.kestrova-*" > /dev/null; then echo "our own folders are left"; failed=1; fi
   fi
   return $failed
 }

@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "install/guard.h"
 #include "install/install.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -82,6 +83,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   read = ReadSwitches(count, arguments, &options, &run);
   // Only a run nobody watches may go without its boxes.
   NoMessageBoxes = run.Unattended && run.NoMessageBoxes;
+  // A log in the payload or in the target would be written into what is
+  // installed: it is refused before it is opened. The window's own target
+  // is checked when OK is pressed.
+  if (!CheckLogPlace(NULL, run.LogFile, run.Unattended ? options.TargetFolder : NULL)) {
+    LocalFree(arguments);
+    return run.Unattended ? EXIT_INSTALL_FAILED : 0;
+  }
   OpenLog(run.LogFile);
   LogStart(&options, &run);
   if (!read) {

@@ -7,9 +7,13 @@ DWORD NoMessageBoxes = 0;
 
 // Null while no log is open.
 static HANDLE LogFile = NULL;
+static const WCHAR *LogName = NULL;
+
+const WCHAR *LogFileName() { return LogName; }
 
 void OpenLog(const WCHAR *file) {
   if (LogFile != NULL || file == NULL || file[0] == 0) return;
+  LogName = file;
   // Appending, with others free to read it meanwhile: a deployment tool may
   // show the log while the installation runs.
   LogFile = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
@@ -18,6 +22,7 @@ void OpenLog(const WCHAR *file) {
 }
 
 void CloseLog() {
+  LogName = NULL;
   if (LogFile == NULL) return;
   /* result not examined: the log is done either way */
   CloseHandle(LogFile);

@@ -11,6 +11,8 @@
 extern DWORD NoMessageBoxes;
 
 void OpenLog(const WCHAR *file);
+// The name given to OpenLog, or null: the install checks it is none of its own.
+const WCHAR *LogFileName();
 void CloseLog();
 // One line: a text from the system (a path, a name) after a label.
 void LogText(const char *label, const WCHAR *text);

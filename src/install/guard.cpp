@@ -6,11 +6,9 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
-#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "registration/lookup.h"
-#include "registration/registration.h"
 
 // A path in a message: at most 260 characters of it, and "..." for the rest.
 static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
@@ -22,17 +20,19 @@ static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
 
 #define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
 
+// (Literals, kept once by the compiler: an array would be padded out.)
+#define TryExample ", for example C:\\Program Files\\Kestrova, and try again."
+#define AnotherName " Please choose another name and try again."
+
 // A refusal names the folder (and what it concerns, when `other` is given)
-// and says what to do.
+// and says what to do. Endings many refusals share are given apart, kept once.
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after) {
   WCHAR text[MESSAGE_LENGTH] = {0};
   AppendAscii(text, MESSAGE_LENGTH, before);
   AppendShownPath(text, MESSAGE_LENGTH, path);
-  if (other != NULL) {
-    AppendAscii(text, MESSAGE_LENGTH, middle);
-    AppendShownPath(text, MESSAGE_LENGTH, other);
-  }
+  if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
+  if (other != NULL) AppendShownPath(text, MESSAGE_LENGTH, other);
   AppendAscii(text, MESSAGE_LENGTH, after);
   LogNote("target guard", "refused");
   ShowFailure(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
@@ -65,8 +65,8 @@ static DWORD IsDeviceName(const WCHAR *name, DWORD length) {
   return lstrcmpiW(base, L"COM") == 0 || lstrcmpiW(base, L"LPT") == 0;
 }
 
-// What is wrong with the names of a target text, as a message's end; null
-// when nothing is. Every name is checked as typed: Windows would drop a
+// What is wrong with the names of a target text, as a message's middle;
+// null when nothing is. Every name is checked as typed: Windows would drop a
 // trailing dot or blank, apply "." and "..", or open a device, so the folder
 // cleared would not be the folder named.
 static const char *BadName(const WCHAR *text) {
@@ -80,23 +80,21 @@ static const char *BadName(const WCHAR *text) {
     start = p;
     for (; *p != 0 && !IsSeparator(*p); p++) {
       if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' || *p == L'*')
-        return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or "
-               "|). Please choose another name and try again.";
+        return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or |).";
     }
     length = (DWORD)(p - start);
     if (length == 0) continue;
     if (start[length - 1] == L'.' || start[length - 1] == L' ')
-      return "\" has a folder name that ends in a dot or a blank, or is \".\" or \"..\", which Windows "
-             "would change. Please choose another name and try again.";
+      return "\" has a folder name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would "
+             "change.";
     if (IsDeviceName(start, length))
-      return "\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1). Please "
-             "choose another name and try again.";
+      return "\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1).";
   }
   return NULL;
 }
 
 // The raw form of a full path: "\\?\C:\..." or "\\?\UNC\server\share\...".
-static void MakeRaw(WCHAR *raw, const WCHAR *full, const WCHAR *suffix) {
+static void MakeRaw(WCHAR *raw, const WCHAR *full) {
   if (IsSeparator(full[0]) && IsSeparator(full[1])) {
     CopyToPath(raw, RAW_PATH_LENGTH, L"\\\\?\\UNC");
     AppendToPath(raw, RAW_PATH_LENGTH, full + 1);
@@ -104,7 +102,6 @@ static void MakeRaw(WCHAR *raw, const WCHAR *full, const WCHAR *suffix) {
     CopyToPath(raw, RAW_PATH_LENGTH, L"\\\\?\\");
     AppendToPath(raw, RAW_PATH_LENGTH, full);
   }
-  AppendToPath(raw, RAW_PATH_LENGTH, suffix);
 }
 
 // How many folder names a full path has below its drive or share.
@@ -122,50 +119,7 @@ static DWORD NamesBelowRoot(const WCHAR *full) {
   return names;
 }
 
-// The path as the file system knows it: full, with the long names of the
-// folders that exist (an 8.3 name and its long name are one folder), and no
-// separator at its end. Compared without regard to case, two of these name
-// the same place exactly when they are equal.
-static void CanonicalPath(const WCHAR *text, WCHAR *out) {
-  WCHAR full[MAX_PATH] = {0};
-  DWORD length = GetFullPathNameW(text, MAX_PATH, full, NULL);
-  DWORD root = 3;  // "C:\"
-
-  out[0] = 0;
-  if (length == 0 || length >= MAX_PATH) {
-    CopyToPath(out, MAX_PATH, text);
-    return;
-  }
-  if (IsSeparator(full[0]) && IsSeparator(full[1])) {
-    // "\\server\share\"
-    for (root = 2; root < length && !IsSeparator(full[root]); root++) continue;
-    for (root++; root < length && !IsSeparator(full[root]); root++) continue;
-    root++;
-  }
-  while (length > root && IsSeparator(full[length - 1])) full[--length] = 0;
-  // The longest part that exists gets its long names; the rest stays as typed.
-  for (DWORD cut = length; cut >= root && cut > 0; cut--) {
-    DWORD end = cut == root ? root : cut;
-    WCHAR saved;
-    if (cut != length && cut != root && !IsSeparator(full[cut])) continue;
-    saved = full[end];
-    full[end] = 0;
-    DWORD got = GetLongPathNameW(full, out, MAX_PATH);
-    full[end] = saved;
-    if (got != 0 && got < MAX_PATH) {
-      int outLength = lstrlenW(out);
-      const WCHAR *rest = full + end;
-      while (outLength > 0 && IsSeparator(out[outLength - 1])) out[--outLength] = 0;
-      while (IsSeparator(*rest)) rest++;
-      if (*rest != 0 || (DWORD)outLength < root) AppendToPath(out, MAX_PATH, L"\\");
-      AppendToPath(out, MAX_PATH, rest);
-      return;
-    }
-  }
-  CopyToPath(out, MAX_PATH, full);
-}
-
-// Whether `inner` is `outer` or lies inside it (both canonical).
+// Whether `inner` is `outer` or lies inside it, by their full texts.
 static DWORD Within(const WCHAR *inner, const WCHAR *outer) {
   WCHAR head[MAX_PATH] = {0};
   DWORD length = (DWORD)lstrlenW(outer);
@@ -175,23 +129,137 @@ static DWORD Within(const WCHAR *inner, const WCHAR *outer) {
   return inner[length] == 0 || IsSeparator(inner[length]) || IsSeparator(outer[length - 1]);
 }
 
+// The full path Windows reads a text as, without a separator at its end (a
+// drive's root keeps its own); empty when it cannot be read.
+static void FullText(const WCHAR *text, WCHAR *out) {
+  DWORD length = GetFullPathNameW(text, MAX_PATH, out, NULL);
+  if (length >= MAX_PATH) length = 0;
+  out[length] = 0;
+  while (length > 3 && IsSeparator(out[length - 1])) out[--length] = 0;
+}
+
+// The volume and index of what stands at a path, whichever name, link or
+// drive letter reaches it; 0 when it cannot be opened.
+static DWORD Identity(const WCHAR *path, DWORD *id) {
+  BY_HANDLE_FILE_INFORMATION information = {0};
+  DWORD known;
+  HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  known = GetFileInformationByHandle(file, &information);
+  /* result not examined: the handle was only asked */
+  CloseHandle(file);
+  id[0] = information.dwVolumeSerialNumber;
+  id[1] = information.nFileIndexHigh;
+  id[2] = information.nFileIndexLow;
+  return known;
+}
+
+static DWORD SameId(const DWORD *a, const DWORD *b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// What stands at a path and at each folder above it that can be opened,
+// nearest first, each by its identity.
+#define CHAIN_LENGTH 32
+struct Chain {
+  DWORD Count;
+  DWORD Ids[CHAIN_LENGTH][3];
+};
+
+static void ChainOf(const WCHAR *full, struct Chain *chain) {
+  WCHAR path[MAX_PATH];
+  CopyToPath(path, MAX_PATH, full);
+  chain->Count = 0;
+  for (WCHAR *end = path + lstrlenW(path);;) {
+    if (chain->Count < CHAIN_LENGTH && Identity(path, chain->Ids[chain->Count])) chain->Count++;
+    // Up to the folder above: "C:\" keeps its separator, "\\server" is none.
+    while (end > path && !IsSeparator(end[-1])) end--;
+    if (end - path > 3) {
+      end--;
+    } else if (end - path != 3 || path[1] != L':' || *end == 0) {
+      return;
+    }
+    *end = 0;
+  }
+}
+
+// Whether `inner` (a full path, and the chain of what stands there) is
+// `outer` or lies inside it: by their texts, or by what `outer` is, when it
+// is what stands at `inner` or at a folder above it. Another drive letter or
+// share for the same folder (subst, a share mapped twice), an 8.3 name or a
+// link then tells the same as the text.
+static DWORD Holds(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain) {
+  DWORD id[3];
+  if (Within(inner, outer)) return 1;
+  if (!Identity(outer, id)) return 0;
+  for (DWORD i = 0; i < chain->Count; i++)
+    if (SameId(chain->Ids[i], id)) return 1;
+  return 0;
+}
+
+void AppendForm(WCHAR *path, DWORD capacity, int form) {
+  if (form == 0) return;
+  AppendAscii(path, capacity, form == STAGED_FORM ? ".kestrova-new" : ".kestrova-old");
+  if (form > FIRST_ASIDE) AppendDecimal(path, capacity, (DWORD)(form - FIRST_ASIDE));
+}
+
+// The folders Windows and the shell keep, for itself, for every program or
+// for the user: a target that is one or holds one would replace it with
+// Kestrova, however empty it is now. Those the running Windows lacks are
+// passed over; the system folders and the fonts lie in the Windows folder, and
+// a 32-bit program's Program Files is the x86 one.
+static const BYTE SystemFolders[] = {
+    CSIDL_WINDOWS,        CSIDL_PROGRAM_FILES,           CSIDL_PROGRAM_FILES_COMMON,
+    CSIDL_PROFILE,        CSIDL_DESKTOPDIRECTORY,        CSIDL_PERSONAL,
+    CSIDL_APPDATA,        CSIDL_LOCAL_APPDATA,           CSIDL_STARTMENU,
+    CSIDL_PROGRAMS,       CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS,
+    CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU,        CSIDL_COMMON_PROGRAMS,
+};
+#define SYSTEM_FOLDERS (sizeof SystemFolders / sizeof SystemFolders[0])
+
+// The temp folder comes last. Nothing may lie inside the Windows folder,
+// which comes first; a target that holds another such folder holds it as
+// an entry, which no proof of Kestrova's passes.
+static DWORD CheckSystemFolders(HWND owner, const WCHAR *TargetFolder, const WCHAR *full, const struct Chain *target) {
+  DWORD own[3];
+  DWORD known = Identity(full, own);
+  for (DWORD i = 0; i <= SYSTEM_FOLDERS; i++) {
+    WCHAR folder[MAX_PATH] = {0};
+    DWORD id[3];
+    DWORD length;
+    if (i < SYSTEM_FOLDERS) {
+      if (FAILED(SHGetFolderPathW(NULL, SystemFolders[i] | CSIDL_FLAG_DONT_VERIFY, NULL, SHGFP_TYPE_CURRENT, folder)))
+        continue;
+    } else if (GetTempPathW(MAX_PATH, folder) >= MAX_PATH) {
+      continue;
+    }
+    // The temp folder ends in a separator, and only that one.
+    length = (DWORD)lstrlenW(folder);
+    if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
+    if (length != 0 && (Within(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
+                        (i == 0 && Holds(folder, full, target)))) {
+      return RefuseFolder(owner, "The installation folder \"", TargetFolder, "\" overlaps \"", folder,
+                          "\", which Windows and other programs use. Please choose another folder and try again.");
+    }
+  }
+  return 1;
+}
+
 DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths) {
-  WCHAR target[MAX_PATH] = {0};
-  WCHAR working[MAX_PATH] = {0};
+  struct Chain working;
+  struct Chain target;
   const char *bad;
   DWORD length;
 
   if (TargetFolder[0] == 0) {
-    return RefuseFolder(owner, "No installation folder was given.", L"", NULL, NULL,
-                        " Please enter the full path of a folder for Kestrova, for example "
-                        "C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "No installation folder was given.", L"",
+                        " Please enter the full path of a folder for Kestrova", NULL, TryExample);
   }
   // "\\?\" and "\\.\" reach past everything Windows checks in a path.
   if (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1]) &&
       (TargetFolder[2] == L'?' || TargetFolder[2] == L'.') && IsSeparator(TargetFolder[3])) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain "
-                        "path, for example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain path", NULL,
+                        TryExample);
   }
   if (lstrlenW(TargetFolder) >= MAX_PATH) {
     return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
@@ -200,17 +268,15 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
   }
   if (!((TargetFolder[0] != 0 && TargetFolder[1] == L':' && IsSeparator(TargetFolder[2])) ||
         (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1])))) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
-                        "example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
   }
   bad = BadName(TargetFolder);
-  if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL, bad);
+  if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, bad, NULL, AnotherName);
   length = GetFullPathNameW(TargetFolder, MAX_PATH, paths->Full, NULL);
   if (length == 0 || length >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is not a full path. Please enter a path that starts with a drive letter, for "
-                        "example C:\\Program Files\\Kestrova, and try again.");
+    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
+                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
   }
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
@@ -226,24 +292,47 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
                         "\" is too long: Windows paths must stay below 260 characters. Please choose a "
                         "shorter path and try again.");
   }
-  MakeRaw(paths->Target, paths->Full, L"");
-  MakeRaw(paths->Staged, paths->Full, L".kestrova-new");
-  MakeRaw(paths->Aside, paths->Full, L".kestrova-old");
+  MakeRaw(paths->Target, paths->Full);
+  CopyToPath(paths->Staged, RAW_PATH_LENGTH, paths->Target);
+  AppendForm(paths->Staged, RAW_PATH_LENGTH, STAGED_FORM);
 
   // Clearing the folder the installer was started from, or one around it,
   // would delete the payload and the font before they are copied.
-  CanonicalPath(paths->Full, target);
-  CanonicalPath(paths->WorkingFolder, working);
-  for (int form = 0; form < 3; form++) {
-    WCHAR own[MAX_PATH] = {0};
-    CopyToPath(own, MAX_PATH, target);
-    if (form == 1) AppendToPath(own, MAX_PATH, L".kestrova-new");
-    if (form == 2) AppendToPath(own, MAX_PATH, L".kestrova-old");
-    if (Within(own, working) || Within(working, own)) {
+  ChainOf(paths->WorkingFolder, &working);
+  ChainOf(paths->Full, &target);
+  for (int form = 0; form < FORMS; form++) {
+    WCHAR own[MAX_PATH + 16] = {0};
+    CopyToPath(own, MAX_PATH + 16, paths->Full);
+    AppendForm(own, MAX_PATH + 16, form);
+    // Each form lies beside the target: inside the working folder only
+    // when the target does, or when it is that folder.
+    if (Holds(own, paths->WorkingFolder, &working) || Within(own, paths->WorkingFolder) ||
+        (form == 0 && Holds(paths->WorkingFolder, own, &target))) {
       return RefuseFolder(owner, "The installation folder \"", TargetFolder,
                           "\" and the folder Kestrova Setup was started from, \"", paths->WorkingFolder,
                           "\", which holds the files to install, overlap. Please choose a folder outside it, "
                           "or start Kestrova Setup from the folder Kestrova was unpacked in, and try again.");
+    }
+  }
+  return CheckSystemFolders(owner, TargetFolder, paths->Full, &target);
+}
+
+DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
+  WCHAR full[MAX_PATH];
+  WCHAR place[MAX_PATH + 16];
+  struct Chain chain;
+  if (log == NULL || log[0] == 0) return 1;
+  FullText(log, full);
+  ChainOf(full, &chain);
+  for (int i = 0; i < 2 + (target != NULL ? FORMS : 0); i++) {
+    // Read against the working directory: the payload and the font.
+    FullText(i == 0 ? L"Kestrova" : i == 1 ? L"NotoEmoji.ttf" : target, place);
+    // A drive's root is refused as a target in its own words.
+    if (i >= 2 && place[3] == 0) continue;
+    if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
+    if (place[0] != 0 && Holds(place, full, &chain)) {
+      return RefuseFolder(owner, "The log file \"", log, "\" is in \"", place,
+                          "\", which Kestrova Setup uses. Please choose another log file and try again.");
     }
   }
   return 1;
@@ -271,67 +360,46 @@ int Presence(HWND owner, const WCHAR *path, DWORD *attributes) {
   return -1;
 }
 
-// Whether a registered Kestrova is installed at this folder: the uninstall
-// entry's folder, or the folder of the registered browser client.
-static DWORD IsRegisteredLocation(const WCHAR *target) {
-  static const HKEY Roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-  WCHAR folder[MAX_PATH] = {0};
-  WCHAR canonical[MAX_PATH];
-  WCHAR *found;
-  DWORD registered = 0;
-
-  for (int i = 0; i < 2 && !registered; i++) {
-    HKEY key;
-    DWORD type = 0;
-    DWORD size = (MAX_PATH - 1) * sizeof(WCHAR);
-    if (RegOpenKeyExW(Roots[i], UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-    folder[0] = 0;
-    if (RegQueryValueExW(key, L"InstallLocation", NULL, &type, (BYTE *)folder, &size) == ERROR_SUCCESS &&
-        type == REG_SZ && folder[0] != 0) {
-      folder[MAX_PATH - 1] = 0;
-      CanonicalPath(folder, canonical);
-      registered = lstrcmpiW(canonical, target) == 0;
-    }
-    /* result not examined: the key was only read */
-    RegCloseKey(key);
-  }
-  found = registered ? NULL : FindExistingInstallation();
-  if (found != NULL) {
-    // The registered command starts with a quote before the folder.
-    CanonicalPath(found[0] == L'"' ? found + 1 : found, canonical);
-    registered = found[0] != 0 && lstrcmpiW(canonical, target) == 0;
-    HeapFree(GetProcessHeap(), 0, found);
-  }
+// Whether the folder is the one the registration names, to say so in a
+// refusal: the registration picks the folder the window proposes, and proves
+// nothing about what it holds.
+static DWORD IsRegistered(const WCHAR *folder) {
+  WCHAR *found = FindExistingInstallation();
+  DWORD a[3];
+  DWORD b[3];
+  DWORD registered;
+  if (found == NULL) return 0;
+  // Both exist: what they are tells, whatever their names.
+  registered = Identity(found, a) && Identity(folder, b) && SameId(a, b);
+  HeapFree(GetProcessHeap(), 0, found);
   return registered;
 }
 
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse) {
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse) {
   struct TreeReport report = {TREE_FINE};
   WCHAR path[TREE_PATH_LENGTH] = {0};
-  WCHAR payload[TREE_PATH_LENGTH] = {0};
-  WCHAR canonical[MAX_PATH];
   const WCHAR *shown;
+  const WCHAR *shownFolder;
 
   CopyToPath(path, TREE_PATH_LENGTH, folder);
-  if (!ExamineTree(path, (DWORD)lstrlenW(path), &report)) {
-    if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
-    shown = ShownPath(report.Where);
-    if (report.Problem == TREE_LINK) return RefuseLink(owner, shown);
+  if (ExamineTree(path, (DWORD)lstrlenW(path), paths->Payload, staged, &report)) {
+    *inUse = report.InUse;
+    return 1;
+  }
+  if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
+  shown = ShownPath(report.Where);
+  if (report.Problem == TREE_LINK) return RefuseLink(owner, shown);
+  if (report.Problem == TREE_ODD_NAME) {
     return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
                         "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
                         "Please rename or remove it, or choose another folder, and try again.");
   }
-  *inUse = report.InUse;
-
-  CanonicalPath(paths->Full, canonical);
-  if (IsRegisteredLocation(canonical) || TopLevelIsKestrova(folder, paths->Payload)) return 1;
-  CopyToPath(payload, TREE_PATH_LENGTH, paths->Payload);
-  path[0] = 0;
-  CopyToPath(path, TREE_PATH_LENGTH, folder);
-  if (TreeWithinPayload(path, (DWORD)lstrlenW(path), payload, (DWORD)lstrlenW(payload), report.Where)) return 1;
-  CopyToPath(path, TREE_PATH_LENGTH, folder);
-  return RefuseFolder(owner, "The folder \"", ShownPath(path),
-                      "\" holds files that are not part of Kestrova, such as \"", ShownPath(report.Where),
+  // A registered folder's refusal says so first; the rest is the plain refusal.
+#define NO_LONGER_KESTROVA "The folder registered for Kestrova no longer looks like a Kestrova installation. "
+  const char *registered = NO_LONGER_KESTROVA "The folder \"";
+  shownFolder = ShownPath(path);
+  return RefuseFolder(owner, IsRegistered(shownFolder) ? registered : registered + sizeof NO_LONGER_KESTROVA - 1,
+                      shownFolder, "\" holds files that are not part of Kestrova, such as \"", shown,
                       "\". Kestrova Setup empties the installation folder before copying and will not delete "
                       "them. Please choose a new or empty folder, or the folder of an earlier Kestrova "
                       "installation, and try again.");

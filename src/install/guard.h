@@ -4,6 +4,16 @@
 
 #include "install/tree.h"
 
+// The forms of the target's path, each the target's with an ending: 0 the
+// target itself, 1 the new installation staged beside it, and from
+// FIRST_ASIDE on the names an earlier installation is set aside under during
+// the swap (".kestrova-old", then with 1 to 9 after it, for when one before
+// is left over and cannot be deleted yet).
+#define STAGED_FORM 1
+#define FIRST_ASIDE 2
+#define FORMS 12
+void AppendForm(WCHAR *path, DWORD capacity, int form);
+
 // The folders of one installation, each in the raw form, so that Windows
 // changes no name in them: the target, the new installation staged beside it
 // and the earlier one set aside during the swap, and the payload.
@@ -15,17 +25,24 @@ struct TargetPaths {
   WCHAR Aside[RAW_PATH_LENGTH];
   WCHAR Payload[RAW_PATH_LENGTH];
   WCHAR WorkingFolder[MAX_PATH];  // where the program was started, as Windows reads it
+  DWORD Present;                  // a bit for each form that something stands at
 };
 
 // Each check gives 1 when it passes; otherwise it has shown its refusal and
 // gives 0.
 
 // The target as typed: a full path of names Windows keeps as they are, away
-// from the folder the installer was started from. Fills the target's paths.
+// from the folder the installer was started from and from every folder
+// Windows and the shell keep. Fills the target's paths.
 DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths);
-// What stands at a path of the installation is a folder of Kestrova's own;
+// The log (`log`, when there is one) is no file the installation reads or
+// replaces: not in the payload, not the font, and (when `target` is given)
+// not in any form of the target's path.
+DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target);
+// What stands at a path of the installation is a folder of Kestrova's own
+// (`staged`: a copy of a run's own, which may hold one file cut short);
 // *inUse tells whether a file of it is open.
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, const struct TargetPaths *paths, DWORD *inUse);
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse);
 // 1 when something stands at the path, 0 when nothing does; any other answer
 // refuses with a message and gives -1.
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes);

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "common/turn.h"
 #include "install/font.h"
+#include "install/guard.h"
 #include "install/shortcuts.h"
 #include "install/target.h"
 #include "platform/shell.h"
@@ -36,7 +37,6 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
                  DWORD Ungoogled, DWORD ClassicTheme) {
   struct TargetPaths paths = {{0}};
   DWORD turn;
-  DWORD targetExists = 0;
   HKEY RegistrationRoot;
   HKEY ScopeRoot;
 
@@ -50,9 +50,9 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
     ReportProgress(0);
     return turn == TURN_BUSY ? INSTALL_BUSY : 0;
   }
-  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) || !RecoverEarlierRun(owner, &paths) ||
-      !ExamineTarget(owner, &paths, &targetExists) || !TransferPayload(owner, &paths) ||
-      !ReplaceTarget(owner, &paths, targetExists)) {
+  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) ||
+      !CheckLogPlace(owner, LogFileName(), TargetFolder) || !ExamineTarget(owner, &paths) ||
+      !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths)) {
     EndTurn();
     ReportProgress(0);
     return 0;

@@ -18,15 +18,47 @@
   "--enable-features=KestrovaCustomTabs"
 
 static void LogLink(const WCHAR *path, HRESULT saved) {
-  WCHAR text[MAX_PATH + 32] = {0};
-  CopyToPath(text, MAX_PATH + 32, path);
-  if (SUCCEEDED(saved)) {
-    AppendAscii(text, MAX_PATH + 32, ": saved");
-  } else {
-    AppendAscii(text, MAX_PATH + 32, ": failed, error ");
-    AppendDecimal(text, MAX_PATH + 32, (DWORD)saved);
-  }
+  WCHAR text[MAX_PATH + 48] = {0};
+  CopyToPath(text, MAX_PATH + 48, path);
+  AppendAscii(text, MAX_PATH + 48, saved == S_FALSE ? ": not done" : SUCCEEDED(saved) ? ": saved" : ": failed, error ");
+  if (FAILED(saved)) AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
   LogText("shortcut", text);
+}
+
+// A save writes into the file at its name, and so through a second name of
+// it (a hard link) into another file. So the link is saved beside its name
+// and renamed over it, and only over a shell link: a user's own file, or a
+// folder, stays as it is (S_FALSE).
+static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
+  WCHAR saved[MAX_PATH + 16] = {0};
+  DWORD header[2] = {0};
+  DWORD read = 0;
+  HRESULT result;
+  HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+
+  if (existing != INVALID_HANDLE_VALUE) {
+    /* results not examined: what was read is all that counts */
+    ReadFile(existing, header, sizeof header, &read, NULL);
+    CloseHandle(existing);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return S_FALSE;
+  }
+  // A shell link file begins with its header's size, 0x4C, and the shell
+  // link class {00021401-0000-0000-C000-000000000046}.
+  if (existing != INVALID_HANDLE_VALUE && (header[0] != 0x4C || header[1] != 0x00021401)) return S_FALSE;
+  CopyToPath(saved, MAX_PATH + 16, path);
+  AppendAscii(saved, MAX_PATH + 16, ".kestrova-new");
+  // A file a run cut short left there goes first; only its name goes.
+  /* result not examined: mostly there is none */
+  DeleteFileW(saved);
+  result = file->Save(saved, TRUE);
+  // A failed rename reads as a failure whatever its code.
+  if (SUCCEEDED(result) && !MoveFileExW(saved, path, MOVEFILE_REPLACE_EXISTING))
+    result = (HRESULT)(0x80070000 | (GetLastError() & 0xFFFF));
+  /* result not examined: a name left over goes on the next run */
+  if (FAILED(result)) DeleteFileW(saved);
+  return result;
 }
 
 void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
@@ -82,8 +114,8 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
 
   // The second link is saved whatever became of the first.
-  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, file->Save(DesktopLink, TRUE));
-  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, file->Save(ProgramsLink, TRUE));
+  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, SaveLink(file, DesktopLink));
+  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, SaveLink(file, ProgramsLink));
   if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();

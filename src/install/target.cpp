@@ -67,7 +67,7 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
 
 // What stands at one of the installation's own paths must be a folder of
 // Kestrova's to be touched at all.
-static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const struct TargetPaths *paths,
+static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int form, const struct TargetPaths *paths,
                          DWORD *inUse) {
   WCHAR shown[RAW_PATH_LENGTH] = {0};
   CopyToPath(shown, RAW_PATH_LENGTH, path);
@@ -77,82 +77,108 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, const 
                         "\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
                         "for Kestrova and try again.");
   }
-  return ProveKestrova(owner, path, paths, inUse);
+  return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
 }
 
-static DWORD DeleteFolder(const WCHAR *path) {
+static DWORD DeleteFolder(const struct TargetPaths *paths, const WCHAR *path) {
   WCHAR tree[TREE_PATH_LENGTH] = {0};
   CopyToPath(tree, TREE_PATH_LENGTH, path);
-  return DeleteTree(tree, (DWORD)lstrlenW(tree));
+  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload);
 }
 
-// A run cut short leaves the earlier installation set aside, the new one
-// staged, or both. An installation set aside while none stands at the target
-// goes back there; the rest goes.
-DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
-  DWORD asideAttributes, stagedAttributes, targetAttributes;
-  DWORD inUse = 0;
-  int aside = Presence(owner, paths->Aside, &asideAttributes);
-  int staged = aside < 0 ? -1 : Presence(owner, paths->Staged, &stagedAttributes);
-  int target = staged < 0 ? -1 : Presence(owner, paths->Target, &targetAttributes);
-
-  if (target < 0) return 0;
-  if (aside && !ProveFolder(owner, paths->Aside, asideAttributes, paths, &inUse)) return 0;
-  if (staged && !ProveFolder(owner, paths->Staged, stagedAttributes, paths, &inUse)) return 0;
-  if (aside && !target) {
-    DWORD code = MoveFileExW(paths->Aside, paths->Target, 0) ? 0 : GetLastError();
-    LogStep("recovery: the installation set aside goes back", code == 0, code);
-    if (code != 0) return ClearingFailed(owner);
-  }
-  if (aside && target) {
-    DWORD code = DeleteFolder(paths->Aside);
-    LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
-    if (code != 0) return ClearingFailed(owner);
-  }
-  if (staged) {
-    DWORD code = DeleteFolder(paths->Staged);
-    LogStep("recovery: a copy left staged is deleted", code == 0, code);
-    if (code != 0) return ClearingFailed(owner);
-  }
-  return 1;
+static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
+  CopyToPath(path, RAW_PATH_LENGTH, paths->Target);
+  AppendForm(path, RAW_PATH_LENGTH, form);
 }
 
-// What stands at the target: nothing, or an earlier installation of which no
-// file is in use.
-DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists) {
-  DWORD attributes;
+// Everything at the installation's paths is proven Kestrova's before any of
+// it changes: the target, a copy a run cut short left staged, and the
+// earlier installations left set aside. A refusal of any changes nothing.
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
+  WCHAR path[RAW_PATH_LENGTH];
   DWORD inUse = 0;
-  int presence = Presence(owner, paths->Target, &attributes);
 
-  if (presence < 0) return 0;
-  *exists = (DWORD)presence;
-  if (!presence) {
-    LogNote("target guard", "nothing there yet");
-    return 1;
+  paths->Present = 0;
+  for (int form = 0; form < FORMS; form++) {
+    DWORD attributes;
+    DWORD used = 0;
+    int presence;
+    FormPath(path, paths, form);
+    presence = Presence(owner, path, &attributes);
+    if (presence < 0) return 0;
+    if (!presence) continue;
+    if (!ProveFolder(owner, path, attributes, form, paths, &used)) return 0;
+    // What is replaced must not be in use: the target, or with none there
+    // the earlier installation that goes back in its place.
+    if (form != STAGED_FORM && !(paths->Present & ~(1u << STAGED_FORM))) inUse |= used;
+    paths->Present |= 1u << form;
   }
-  if (!ProveFolder(owner, paths->Target, attributes, paths, &inUse)) return 0;
   if (inUse) {
     LogNote("target guard", "a file of the earlier installation is in use");
     return ClearingFailed(owner);
   }
-  LogNote("target guard", "an earlier installation of Kestrova");
+  LogNote("target guard", paths->Present & 1 ? "an earlier installation of Kestrova" : "nothing there yet");
   return 1;
 }
 
-// The payload is copied into the staged folder. A failure deletes what was
-// staged and nothing else.
+// A run cut short leaves the earlier installation set aside, the new one
+// staged, or both. With none at the target the first installation set aside
+// goes back there; every other one is deleted, or left for a later run when
+// it cannot be, and what was staged goes. The earlier installation is then
+// set aside under the first name free.
+DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
+  int freeForm = 0;
+  for (int form = FIRST_ASIDE; form < FORMS; form++) {
+    DWORD code = 0;
+    FormPath(paths->Aside, paths, form);
+    if (!(paths->Present & (1u << form))) {
+      if (!freeForm) freeForm = form;
+      continue;
+    }
+    if (!(paths->Present & 1)) {
+      code = MoveFileExW(paths->Aside, paths->Target, 0) ? 0 : GetLastError();
+      LogStep("recovery: the installation set aside goes back", code == 0, code);
+      if (code != 0) return ClearingFailed(owner);
+      paths->Present |= 1;
+    } else {
+      code = DeleteFolder(paths, paths->Aside);
+      LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
+    }
+    if (code == 0 && !freeForm) freeForm = form;
+  }
+  if (paths->Present & (1u << STAGED_FORM)) {
+    DWORD code = DeleteFolder(paths, paths->Staged);
+    LogStep("recovery: a copy left staged is deleted", code == 0, code);
+    if (code != 0) return ClearingFailed(owner);
+  }
+  if (!freeForm) return ClearingFailed(owner);
+  FormPath(paths->Aside, paths, freeForm);
+  return 1;
+}
+
+// The payload is copied into the staged folder, and its record written
+// last. A failure deletes what was staged and nothing else.
 DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   WCHAR source[TREE_PATH_LENGTH] = {0};
   WCHAR destination[TREE_PATH_LENGTH] = {0};
+  struct RecordWriter record;
+  struct Record written = {NULL};
   DWORD code = MakeParentFolders(paths->Staged);
 
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
   if (code == 0) {
     CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
     CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
-    code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength);
+    // A payload holding the record's name is broken: its copy fails there.
+    code = StartRecord(&record, paths->Staged);
+    if (code == 0) {
+      code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength,
+                      &record);
+      code = FinishRecord(&record, paths->Staged, code, &written);
+      FreeRecord(&written);
+    }
     /* result not examined: what stays behind goes on the next run */
-    if (code != 0) DeleteFolder(paths->Staged);
+    if (code != 0) DeleteFolder(paths, paths->Staged);
   }
   LogStep("copy", code == 0, code);
   if (code != 0) {
@@ -165,11 +191,12 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
 // The swap: two renames within one folder. Only a rename of the earlier
 // installation can fail for its files being in use, and then nothing has
 // changed; a failed second rename puts the earlier installation back.
-DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists) {
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
+  DWORD targetExists = paths->Present & 1;
   if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
     LogStep("swap: the earlier installation is set aside", 0, GetLastError());
     /* result not examined: what stays behind goes on the next run */
-    DeleteFolder(paths->Staged);
+    DeleteFolder(paths, paths->Staged);
     return ClearingFailed(owner);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
@@ -177,7 +204,7 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists) {
     LogStep("swap: the new installation takes its place", 0, code);
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
-    DeleteFolder(paths->Staged);
+    DeleteFolder(paths, paths->Staged);
     ShowWin32Error(owner, code != 0 ? code : ERROR_WRITE_FAULT);
     return 0;
   }
@@ -185,7 +212,7 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists) {
   // The new installation is in place; an earlier one that cannot be deleted
   // now is deleted by the next run.
   if (targetExists) {
-    DWORD code = DeleteFolder(paths->Aside);
+    DWORD code = DeleteFolder(paths, paths->Aside);
     LogStep("the earlier installation is deleted", code == 0, code);
   }
   return 1;

@@ -6,7 +6,7 @@
 #include "install/guard.h"
 
 DWORD LocatePayload(HWND owner, struct TargetPaths *paths);
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths);
 DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths);
-DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, DWORD *exists);
 DWORD TransferPayload(HWND owner, struct TargetPaths *paths);
-DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, DWORD targetExists);
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths);

@@ -67,14 +67,7 @@ static DWORD ForEachEntry(WCHAR *path, DWORD length, EntryVisitor visit, void *c
   return code;
 }
 
-// --- The proof that a tree may be deleted ------------------------------------------
-
-static DWORD Report(struct TreeReport *report, enum TreeProblem problem, DWORD code, const WCHAR *where) {
-  report->Problem = problem;
-  report->Code = code;
-  CopyToPath(report->Where, TREE_PATH_LENGTH, where);
-  return 1;
-}
+// --- What the walks ask of an entry ----------------------------------------------------
 
 // Whether another program holds the file open without leave to delete it: a
 // folder holding such a file cannot be renamed or emptied on Windows, and Wine
@@ -91,35 +84,12 @@ static void ProbeInUse(const WCHAR *path, struct TreeReport *report) {
   if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) report->InUse = 1;
 }
 
-static DWORD ExamineEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
-  struct TreeReport *report = (struct TreeReport *)context;
-  if (EndsInDotOrBlank(entry->cFileName)) return Report(report, TREE_ODD_NAME, 0, path);
-  if (entry->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Report(report, TREE_LINK, 0, path);
-  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    DWORD code = ForEachEntry(path, length, ExamineEntry, report);
-    return code != 0 && report->Problem == TREE_FINE ? Report(report, TREE_UNREADABLE, code, path) : code;
-  }
-  if (!report->InUse) ProbeInUse(path, report);
-  return 0;
-}
-
-DWORD ExamineTree(WCHAR *path, DWORD length, struct TreeReport *report) {
-  DWORD code = ForEachEntry(path, length, ExamineEntry, report);
-  if (code != 0 && report->Problem == TREE_FINE) Report(report, TREE_UNREADABLE, code, path);
-  return report->Problem == TREE_FINE;
-}
-
-// --- Deleting ------------------------------------------------------------------------
-
-// The two files that prove a folder is Kestrova's go last, so a delete cut
-// short still leaves a folder the next run recognises and finishes.
-static const WCHAR *const ProofFiles[] = {L"chrome.exe", L"uninstall.exe"};
-
-// 1 for chrome.exe, 2 for uninstall.exe, 0 for anything else.
+// The two files at the top of every whole installation: 1 for chrome.exe,
+// 2 for uninstall.exe, 0 for anything else.
 static DWORD ProofFile(const WIN32_FIND_DATAW *entry) {
   if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  if (lstrcmpiW(entry->cFileName, ProofFiles[0]) == 0) return 1;
-  return lstrcmpiW(entry->cFileName, ProofFiles[1]) == 0 ? 2 : 0;
+  if (lstrcmpiW(entry->cFileName, L"chrome.exe") == 0) return 1;
+  return lstrcmpiW(entry->cFileName, L"uninstall.exe") == 0 ? 2 : 0;
 }
 
 // Clears the read-only mark Windows would not delete past (a folder must be
@@ -129,47 +99,254 @@ static DWORD MakeWritable(const WCHAR *path, DWORD attributes) {
   return SetFileAttributesW(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY & 0xFFFF) ? 0 : GetLastError();
 }
 
-static DWORD DeleteFolderTree(WCHAR *path, DWORD length, DWORD attributes, DWORD keepProofs);
+// --- The payload's own listing -------------------------------------------------------
 
-// A link to a folder goes as the link: what it leads to stays.
-static DWORD DeleteEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *keepProofs) {
-  DWORD attributes = entry->dwFileAttributes;
-  DWORD code;
-  if (keepProofs != NULL && ProofFile(entry)) return 0;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
-    return DeleteFolderTree(path, length, attributes, 0);
-  code = MakeWritable(path, attributes);
-  if (code != 0) return code;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path) ? 0 : GetLastError();
-  return DeleteFileW(path) ? 0 : GetLastError();
+// The names of a payload folder in one heap block: each entry a kind mark
+// ('d' for a folder, 'f' otherwise), its name, terminated, and the low 32
+// bits of its size in two 16-bit parts, low first (a character holds 16 bits
+// on Windows); a kind of 0 ends the block. Counted first, then filled.
+struct NameList {
+  WCHAR *Names;  // null while counting
+  DWORD Size;    // characters, the final mark included
+  DWORD Used;
+};
+
+// The mark of a name already met in the listing walked.
+#define NAME_MET 0x100
+
+static WCHAR KindOf(const WIN32_FIND_DATAW *entry) {
+  return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L'd' : L'f';
 }
 
-// Bottom-up: every entry, then the folder itself. It stops at the first
-// failure, leaving the rest as it was.
-static DWORD DeleteFolderTree(WCHAR *path, DWORD length, DWORD attributes, DWORD keepProofs) {
-  static const DWORD keep = 1;
-  DWORD code = MakeWritable(path, attributes);
-  if (code == 0) code = ForEachEntry(path, length, DeleteEntry, keepProofs ? (void *)&keep : NULL);
-  for (int i = 0; keepProofs && code == 0 && i < 2; i++) {
-    WIN32_FIND_DATAW proof;
-    DWORD proofLength = Descend(path, length, ProofFiles[i]);
-    if (proofLength == 0) {
-      code = ERROR_FILENAME_EXCED_RANGE;
-    } else if ((proof.dwFileAttributes = GetFileAttributesW(path)) != INVALID_FILE_ATTRIBUTES) {
-      code = DeleteEntry(path, proofLength, &proof, NULL);
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      code = GetLastError();
+static DWORD ListEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
+  struct NameList *list = (struct NameList *)context;
+  DWORD length = (DWORD)lstrlenW(entry->cFileName) + 4;
+  if (list->Names == NULL) {
+    list->Size += length;
+  } else if (list->Used + length < list->Size) {
+    WCHAR *p = list->Names + list->Used;
+    p[0] = KindOf(entry);
+    CopyToPath(p + 1, length - 3, entry->cFileName);
+    p += length - 2;
+    p[0] = (WCHAR)(entry->nFileSizeLow & 0xFFFF);
+    p[1] = (WCHAR)(entry->nFileSizeLow >> 16);
+    list->Used += length;
+  }
+  return 0;
+}
+
+// Null when the folder cannot be listed or memory runs out: then nothing
+// counts as the payload's, and more is refused, never more accepted.
+static WCHAR *ListNames(WCHAR *folder) {
+  struct NameList list = {NULL, 1, 0};
+  DWORD length = (DWORD)lstrlenW(folder);
+  if (ForEachEntry(folder, length, ListEntry, &list) != 0) return NULL;
+  list.Names = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, list.Size * sizeof(WCHAR));
+  if (list.Names != NULL && ForEachEntry(folder, length, ListEntry, &list) != 0) {
+    HeapFree(GetProcessHeap(), 0, list.Names);
+    return NULL;
+  }
+  return list.Names;
+}
+
+// The payload's entry of this kind whose name Windows reads as the entry's.
+static WCHAR *Listed(WCHAR *names, const WIN32_FIND_DATAW *entry) {
+  for (WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p + 1) + 4)
+    if ((*p & 0xFF) == KindOf(entry) && lstrcmpiW(p + 1, entry->cFileName) == 0) return p;
+  return NULL;
+}
+
+// A version folder's name: four numbers with dots between, as "126.0.6478.256".
+static DWORD IsVersionName(const WCHAR *name) {
+  DWORD dots = 0;
+  DWORD digits = 0;
+  for (;; name++) {
+    if (*name >= L'0' && *name <= L'9') {
+      digits++;
+    } else if ((*name == L'.' || *name == 0) && digits != 0) {
+      if (*name == 0) return dots == 3;
+      dots++;
+      digits = 0;
+    } else {
+      return 0;
     }
+  }
+}
+
+// --- Judging an installation, entry by entry -------------------------------------------
+
+// What a walk does with the entries it accepts: a proof stops at the first it
+// does not; the others pass those by.
+enum WalkAction { WALK_PROVE, WALK_RECORD, WALK_DELETE };
+
+struct Walk {
+  enum WalkAction Action;
+  struct Record *Record;        // the installation's record, or null: the payload's rules judge
+  struct RecordWriter *Writer;  // WALK_RECORD: where the accepted entries go
+  WCHAR *Payload;               // a path buffer of TREE_PATH_LENGTH: the payload folder beside the one walked
+  DWORD Proofs;                 // chrome.exe (1) and uninstall.exe (2) at the top
+  DWORD Shorter;                // files shorter than the payload's (1 to begin with: none may be)
+  DWORD Unlike;                 // entries not the payload's own at the same place and size, or passed by
+  struct TreeReport *Report;
+};
+
+// One folder of a walk, and the payload folder's names beside it.
+struct Level {
+  struct Walk *Walk;
+  WCHAR *Names;
+  DWORD PayloadLength;
+  DWORD Top;
+};
+
+static DWORD Report(struct TreeReport *report, enum TreeProblem problem, DWORD code, const WCHAR *where) {
+  report->Problem = problem;
+  report->Code = code;
+  CopyToPath(report->Where, TREE_PATH_LENGTH, where);
+  return 1;
+}
+
+// The first entry that is not a copy of the payload's is named when the
+// folder turns out to be neither a copy nor a whole installation.
+static void Unlike(struct Walk *walk, const WCHAR *path) {
+  if (walk->Unlike++ == 0 && walk->Action == WALK_PROVE) CopyToPath(walk->Report->Where, TREE_PATH_LENGTH, path);
+}
+
+// The payload's rules: the payload has the entry at the same place, or, at
+// the top, the entry is a version folder and the payload has one of its own
+// to compare its content with. A second name that Windows reads as one
+// already met (LOCALES beside locales, made by another system) is not the
+// payload's. For a folder, the payload folder beside it is descended into.
+static DWORD PayloadHas(struct Level *level, const WCHAR *path, const WIN32_FIND_DATAW *entry, DWORD *payloadLength) {
+  struct Walk *walk = level->Walk;
+  const WCHAR *name = entry->cFileName;
+  WCHAR *found = Listed(level->Names, entry);
+
+  if (found != NULL) {
+    if (*found & NAME_MET) return 0;
+    *found |= NAME_MET;
+    found += lstrlenW(found + 1) + 2;
+    DWORD size = found[0] | (DWORD)found[1] << 16;
+    // A copy cut short leaves one file shorter than the payload's.
+    if (size != entry->nFileSizeLow && (entry->nFileSizeLow > size || walk->Shorter++ != 0)) Unlike(walk, path);
+  } else if (level->Top && KindOf(entry) == L'd' && IsVersionName(name)) {
+    name = NULL;
+    for (WCHAR *p = level->Names; level->Names != NULL && *p != 0 && name == NULL; p += lstrlenW(p + 1) + 4)
+      if ((*p & 0xFF) == L'd' && IsVersionName(p + 1)) name = p + 1;
+    if (name == NULL) return 0;
+    Unlike(walk, path);
+  } else {
+    return 0;
+  }
+  if (level->Top) walk->Proofs |= ProofFile(entry);
+  if (KindOf(entry) != L'd') return 1;
+  *payloadLength = Descend(walk->Payload, level->PayloadLength, name);
+  return *payloadLength != 0;
+}
+
+static DWORD WalkFolder(WCHAR *path, DWORD length, struct Level *level);
+
+// An entry a record or a delete passes by stays, and keeps the record.
+static DWORD Pass(struct Walk *walk) {
+  walk->Unlike++;
+  return 0;
+}
+
+static DWORD WalkEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
+  struct Level *level = (struct Level *)context;
+  struct Walk *walk = level->Walk;
+  struct Level inner = {walk, NULL, 0, 0};
+  DWORD attributes = entry->dwFileAttributes;
+  DWORD code;
+
+  // The record is the installation's own, and goes last.
+  if (level->Top && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && lstrcmpiW(entry->cFileName, RECORD_NAME) == 0) return 0;
+  // Windows would read such a name as another, and a link leads elsewhere:
+  // a proof refuses them, and nothing else touches them.
+  code = EndsInDotOrBlank(entry->cFileName);
+  if (code || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (walk->Action != WALK_PROVE) return Pass(walk);
+    return Report(walk->Report, code ? TREE_ODD_NAME : TREE_LINK, 0, path);
+  }
+  if (walk->Record != NULL ? !InRecord(walk->Record, path, entry)
+                           : !PayloadHas(level, path, entry, &inner.PayloadLength)) {
+    if (walk->Action != WALK_PROVE) return Pass(walk);
+    return Report(walk->Report, TREE_FOREIGN, 0, path);
+  }
+  if (walk->Action == WALK_RECORD && (code = RecordEntry(walk->Writer, path, entry)) != 0) return code;
+  if (walk->Action == WALK_DELETE && (code = MakeWritable(path, attributes)) != 0) return code;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    code = WalkFolder(path, length, &inner);
+    walk->Payload[level->PayloadLength] = 0;
+    if (code != 0 || walk->Action != WALK_DELETE) return code;
+    return RemoveDirectoryW(path) ? 0 : GetLastError();
+  }
+  if (walk->Action == WALK_DELETE) return DeleteFileW(path) ? 0 : GetLastError();
+  if (walk->Action == WALK_PROVE && !walk->Report->InUse) ProbeInUse(path, walk->Report);
+  return 0;
+}
+
+// The entries of one folder; under the payload's rules, beside the payload
+// folder that `level` names. A listing that fails stops a proof as
+// unreadable, and any other walk with its error.
+static DWORD WalkFolder(WCHAR *path, DWORD length, struct Level *level) {
+  struct Walk *walk = level->Walk;
+  DWORD code;
+  if (walk->Record == NULL) level->Names = ListNames(walk->Payload);
+  code = ForEachEntry(path, length, WalkEntry, level);
+  if (level->Names != NULL) HeapFree(GetProcessHeap(), 0, level->Names);
+  if (code != 0 && walk->Action == WALK_PROVE && walk->Report->Problem == TREE_FINE)
+    return Report(walk->Report, TREE_UNREADABLE, code, path);
+  return code;
+}
+
+// The walk descends into a path buffer of the payload's of its own.
+static DWORD WalkTree(WCHAR *path, DWORD length, struct Walk *walk, const WCHAR *payload) {
+  WCHAR folder[TREE_PATH_LENGTH];
+  struct Level top = {walk, NULL, 0, 1};
+  CopyToPath(folder, TREE_PATH_LENGTH, payload);
+  walk->Payload = folder;
+  top.PayloadLength = (DWORD)lstrlenW(folder);
+  return WalkFolder(path, length, &top);
+}
+
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report) {
+  struct Record record;
+  struct Walk walk = {WALK_PROVE, NULL, NULL, NULL, 0, !staged, 0, report};
+  if (ReadRecord(&record, path)) walk.Record = &record;
+  WalkTree(path, length, &walk, payload);
+  FreeRecord(&record);
+  // Without a record: a whole installation, or a copy of the payload.
+  if (report->Problem == TREE_FINE && walk.Proofs != 3 && walk.Unlike != 0) report->Problem = TREE_FOREIGN;
+  return report->Problem == TREE_FINE;
+}
+
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload) {
+  struct Record record = {NULL};
+  struct RecordWriter writer;
+  struct Walk walk = {WALK_RECORD, NULL, &writer, NULL, 0, 0, 0, NULL};
+  DWORD attributes = GetFileAttributesW(path);
+  DWORD code = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : MakeWritable(path, attributes);
+
+  if (code == 0 && !ReadRecord(&record, path)) {
+    code = StartRecord(&writer, path);
+    if (code == 0) code = FinishRecord(&writer, path, WalkTree(path, length, &walk, payload), &record);
+  }
+  if (code == 0) {
+    walk.Action = WALK_DELETE;
+    walk.Record = &record;
+    walk.Unlike = 0;
+    code = WalkTree(path, length, &walk, payload);
+  }
+  FreeRecord(&record);
+  // With anything left, the record stays to prove the rest next time.
+  if (code == 0 && walk.Unlike != 0) code = ERROR_DIR_NOT_EMPTY;
+  if (code == 0) {
+    Descend(path, length, RECORD_NAME);
+    code = DeleteFileW(path) ? 0 : GetLastError();
     path[length] = 0;
   }
   if (code != 0) return code;
   return RemoveDirectoryW(path) ? 0 : GetLastError();
-}
-
-DWORD DeleteTree(WCHAR *path, DWORD length) {
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
-  return DeleteFolderTree(path, length, attributes, 1);
 }
 
 // --- Creating and copying ------------------------------------------------------------
@@ -201,6 +378,7 @@ struct CopyPlace {
   WCHAR *Destination;  // a path buffer of TREE_PATH_LENGTH
   DWORD DestinationLength;
   DWORD FinalLength;  // the length the destination folder will have once in place
+  struct RecordWriter *Record;
 };
 
 static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {
@@ -214,8 +392,10 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
   // Windows without long paths could not open it there.
   if (length == 0 || finalLength >= MAX_PATH) {
     code = ERROR_FILENAME_EXCED_RANGE;
+  } else if ((code = RecordEntry(place->Record, destination, entry)) != 0) {
+    // What the record cannot list is not copied.
   } else if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    struct CopyPlace inner = {destination, length, finalLength};
+    struct CopyPlace inner = {destination, length, finalLength, place->Record};
     code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
     if (code == 0) code = ForEachEntry(source, sourceLength, CopyEntry, &inner);
   } else if (!CopyFileW(source, destination, TRUE)) {
@@ -233,129 +413,11 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
   return code;
 }
 
-DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength) {
-  struct CopyPlace place = {destination, destinationLength, finalLength};
+DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
+               struct RecordWriter *record) {
+  struct CopyPlace place = {destination, destinationLength, finalLength, record};
   return ForEachEntry(source, sourceLength, CopyEntry, &place);
 }
-
-// --- Comparing with the payload's own listing ----------------------------------------
-
-// The names of a payload folder in one heap block: each entry a kind mark
-// ('d' for a folder, 'f' otherwise) and its name, terminated; an empty name
-// ends the block. Counted first, then filled.
-struct NameList {
-  WCHAR *Names;  // null while counting
-  DWORD Size;    // characters, the final terminator included
-  DWORD Used;
-};
-
-static WCHAR KindOf(const WIN32_FIND_DATAW *entry) {
-  return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L'd' : L'f';
-}
-
-static DWORD ListEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
-  struct NameList *list = (struct NameList *)context;
-  DWORD length = (DWORD)lstrlenW(entry->cFileName) + 2;
-  if (list->Names == NULL) {
-    list->Size += length;
-  } else if (list->Used + length < list->Size) {
-    list->Names[list->Used] = KindOf(entry);
-    CopyToPath(list->Names + list->Used + 1, length - 1, entry->cFileName);
-    list->Used += length;
-  }
-  return 0;
-}
-
-// Null when the folder cannot be listed or memory runs out: then nothing
-// counts as the payload's, and more is refused, never more accepted.
-static WCHAR *ListNames(WCHAR *folder) {
-  struct NameList list = {NULL, 1, 0};
-  DWORD length = (DWORD)lstrlenW(folder);
-  if (ForEachEntry(folder, length, ListEntry, &list) != 0) return NULL;
-  list.Names = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, list.Size * sizeof(WCHAR));
-  if (list.Names != NULL && ForEachEntry(folder, length, ListEntry, &list) != 0) {
-    HeapFree(GetProcessHeap(), 0, list.Names);
-    return NULL;
-  }
-  return list.Names;
-}
-
-static DWORD Listed(const WCHAR *names, const WIN32_FIND_DATAW *entry) {
-  for (const WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p) + 1)
-    if (*p == KindOf(entry) && lstrcmpiW(p + 1, entry->cFileName) == 0) return 1;
-  return 0;
-}
-
-// A folder of a version: digits and dots, as "126.0.6478.256".
-static DWORD IsVersionFolder(const WIN32_FIND_DATAW *entry) {
-  DWORD digits = 0;
-  if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-  for (const WCHAR *p = entry->cFileName; *p != 0; p++) {
-    if (*p >= L'0' && *p <= L'9') {
-      digits++;
-    } else if (*p != L'.') {
-      return 0;
-    }
-  }
-  return digits > 0;
-}
-
-struct TopLevel {
-  const WCHAR *Names;
-  DWORD Proofs;  // 1 for chrome.exe, 2 for uninstall.exe
-};
-
-static DWORD TopLevelEntry(WCHAR *, DWORD, const WIN32_FIND_DATAW *entry, void *context) {
-  struct TopLevel *top = (struct TopLevel *)context;
-  top->Proofs |= ProofFile(entry);
-  return ProofFile(entry) || Listed(top->Names, entry) || IsVersionFolder(entry) ? 0 : 1;
-}
-
-DWORD TopLevelIsKestrova(const WCHAR *folder, const WCHAR *payload) {
-  WCHAR path[TREE_PATH_LENGTH] = {0};
-  struct TopLevel top = {NULL, 0};
-  DWORD code;
-
-  CopyToPath(path, TREE_PATH_LENGTH, payload);
-  top.Names = ListNames(path);
-  CopyToPath(path, TREE_PATH_LENGTH, folder);
-  code = ForEachEntry(path, (DWORD)lstrlenW(path), TopLevelEntry, &top);
-  if (top.Names != NULL) HeapFree(GetProcessHeap(), 0, (LPVOID)top.Names);
-  return code == 0 && top.Proofs == 3;
-}
-
-struct PayloadPlace {
-  WCHAR *Payload;  // a path buffer of TREE_PATH_LENGTH
-  DWORD PayloadLength;
-  const WCHAR *Names;
-  WCHAR *Foreign;  // the first entry the payload lacks
-};
-
-static DWORD WithinEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
-  struct PayloadPlace *place = (struct PayloadPlace *)context;
-  DWORD within = Listed(place->Names, entry);
-  if (within && (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    DWORD payloadLength = Descend(place->Payload, place->PayloadLength, entry->cFileName);
-    within = payloadLength != 0 && TreeWithinPayload(path, length, place->Payload, payloadLength, place->Foreign);
-    place->Payload[place->PayloadLength] = 0;
-    return !within;
-  }
-  if (!within) CopyToPath(place->Foreign, TREE_PATH_LENGTH, path);
-  return !within;
-}
-
-DWORD TreeWithinPayload(WCHAR *path, DWORD length, WCHAR *payload, DWORD payloadLength, WCHAR *foreign) {
-  struct PayloadPlace place = {payload, payloadLength, ListNames(payload), foreign};
-  DWORD code;
-  foreign[0] = 0;
-  code = ForEachEntry(path, length, WithinEntry, &place);
-  if (place.Names != NULL) HeapFree(GetProcessHeap(), 0, (LPVOID)place.Names);
-  // A listing that failed names the folder itself.
-  if (code != 0 && foreign[0] == 0) CopyToPath(foreign, TREE_PATH_LENGTH, path);
-  return code == 0;
-}
-
-// --- Paths in messages ---------------------------------------------------------------
 
 // --- Paths in messages ---------------------------------------------------------------
 

@@ -1,16 +1,16 @@
-// Walking, deleting and copying folder trees over raw paths ("\\?\"), so that
-// Windows changes no name on the way and no walk enters a link.
+// Walking, deleting and copying folder trees over raw paths ("\\?\"), so
+// that Windows changes no name on the way and no walk enters a link.
 #pragma once
 
-#include "platform/types.h"
+#include "install/record.h"
 
 // A path below 260 characters in its raw form: "\\?\" or "\\?\UNC\" before it.
 #define RAW_PATH_LENGTH (MAX_PATH + 8)
 // Paths met while walking a tree; deeper ones are refused, never cut.
-#define TREE_PATH_LENGTH 1024
+#define TREE_PATH_LENGTH RECORD_PATH_LENGTH
 
 // What a walk of a tree found first that forbids deleting it.
-enum TreeProblem { TREE_FINE, TREE_LINK, TREE_ODD_NAME, TREE_UNREADABLE };
+enum TreeProblem { TREE_FINE, TREE_LINK, TREE_ODD_NAME, TREE_UNREADABLE, TREE_FOREIGN };
 struct TreeReport {
   enum TreeProblem Problem;
   DWORD Code;                     // the Win32 error of an unreadable tree
@@ -19,23 +19,30 @@ struct TreeReport {
 };
 
 // Each takes a path buffer of TREE_PATH_LENGTH holding `length` characters
-// and gives it back as it was.
+// and gives it back as it was; `payload` is the payload folder's raw path.
 
-// 1 when nothing in the tree forbids deleting it; otherwise 0, with the
-// first problem in the report. Either way the report says whether a file of
-// it is in use.
-DWORD ExamineTree(WCHAR *path, DWORD length, struct TreeReport *report);
+// 1 when the folder is an installation of Kestrova's: nothing in its tree
+// forbids deleting it, and its record lists every entry (the record's own
+// name aside), or, without a whole record, either every entry lies in the
+// payload at the same place or in a version folder ("126.0.6478.256") at a
+// place the payload's own version folder has, with chrome.exe and
+// uninstall.exe at its top, or it holds some of the payload's own files with
+// their sizes (in a copy of the run's own, `staged`, one may be shorter: a
+// copy cut short). Otherwise 0, with the first problem in the report
+// (TREE_FOREIGN: what is not Kestrova's). Either way the report says whether
+// a file of it is in use.
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report);
 // These return 0 or the Win32 error that stopped them.
-DWORD DeleteTree(WCHAR *path, DWORD length);
-DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength);
+// Deletes an installation examined so, bottom-up: exactly the entries of its
+// record, which is written first when there is none (of the entries the
+// payload's rules accept), and the record last, so a delete cut short
+// leaves a folder the next run proves by it. Anything else stays, and so
+// does the folder then.
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
+// Copies the payload's entries into the destination, each in the record.
+DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
+               struct RecordWriter *record);
 DWORD MakeParentFolders(const WCHAR *path);
-// 1 when the tree holds only entries that the payload has at the same place;
-// otherwise 0, with the first entry it lacks in `foreign`.
-DWORD TreeWithinPayload(WCHAR *path, DWORD length, WCHAR *payload, DWORD payloadLength, WCHAR *foreign);
-// 1 when a folder's top level is that of a Kestrova installation: chrome.exe
-// and uninstall.exe, and otherwise only names the payload has there, or
-// version folders.
-DWORD TopLevelIsKestrova(const WCHAR *folder, const WCHAR *payload);
 
 // A raw path as users write it ("C:\..." or "\\server\..."), inside its buffer.
 const WCHAR *ShownPath(WCHAR *raw);

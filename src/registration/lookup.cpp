@@ -46,6 +46,7 @@ WCHAR *FindExistingInstallation() {
   LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, ClientsKey, 0, KEY_READ, &userRoot);
   LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClientsKey, 0, KEY_READ, &machineRoot);
   WCHAR *command = NULL;
+  WCHAR *start;
   WCHAR *lastBackslash = NULL;
 
   if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) return NULL;
@@ -56,14 +57,17 @@ WCHAR *FindExistingInstallation() {
   if (machineOpened == ERROR_SUCCESS) RegCloseKey(machineRoot);
   if (command == NULL) return NULL;
 
-  // "C:\Folder\chrome.exe" --single-argument %1 becomes "C:\Folder; a command
-  // without a backslash becomes the empty text.
-  for (WCHAR *p = command; *p != 0; p++)
+  // The program is the quoted text at the start ("C:\Folder\chrome.exe"
+  // --single-argument %1), or the whole command when it is not quoted; its
+  // folder ends at its last backslash, and the arguments play no part.
+  start = command[0] == L'"' ? command + 1 : command;
+  for (WCHAR *p = start; *p != 0 && !(*p == L'"' && start != command); p++)
     if (*p == L'\\') lastBackslash = p;
-  if (lastBackslash != NULL) {
-    *lastBackslash = 0;
-  } else {
-    command[0] = 0;
+  if (lastBackslash == NULL || lastBackslash == start) {
+    HeapFree(GetProcessHeap(), 0, command);
+    return NULL;
   }
+  *lastBackslash = 0;
+  CopyToPath(command, COMMAND_LENGTH, start);
   return command;
 }

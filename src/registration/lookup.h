@@ -3,8 +3,9 @@
 
 #include "platform/types.h"
 
-// The open command of the first Kestrova client that has one (the current
-// user's before the machine's), cut at its last backslash, in a heap buffer of
-// 260 characters the caller frees with HeapFree; null when there is none. It
-// only reads.
+// The folder of the program in the open command of the first Kestrova
+// client that has one (the current user's before the machine's), in a heap
+// buffer of 260 characters the caller frees with HeapFree; null when there is
+// none or the command names no folder. It only reads. It picks the folder
+// the setup window proposes; it proves nothing about what the folder holds.
 WCHAR *FindExistingInstallation();

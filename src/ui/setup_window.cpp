@@ -48,30 +48,9 @@ static void MoveTempItem() {
   MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);
 }
 
-// The folder of an earlier installation, from the text of its registered
-// command cut at the last backslash; null when that text names none. The
-// command this program registers starts with a quote, which goes; an unquoted
-// one keeps its first character. A quote still left means the cut fell inside
-// the arguments: the folder is then that of the quoted program.
-static const WCHAR *EarlierFolder(WCHAR *found) {
-  WCHAR *folder = found;
-  if (folder == NULL) return NULL;
-  if (folder[0] == L'"') {
-    folder++;
-    WCHAR *closing = NULL;
-    for (WCHAR *p = folder; *p != 0 && closing == NULL; p++)
-      if (*p == L'"') closing = p;
-    if (closing != NULL) {
-      WCHAR *lastBackslash = NULL;
-      *closing = 0;
-      for (WCHAR *p = folder; *p != 0; p++)
-        if (*p == L'\\') lastBackslash = p;
-      if (lastBackslash == NULL) return NULL;
-      *lastBackslash = 0;
-    }
-  }
-  return folder[0] != 0 ? folder : NULL;
-}
+// The folder of an earlier installation, as the lookup read it from the
+// registered command; null when none is registered.
+static const WCHAR *EarlierFolder(WCHAR *found) { return found != NULL && found[0] != 0 ? found : NULL; }
 
 static void ProposeFolder(WCHAR *found) {
   const WCHAR *folder = EarlierFolder(found);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "common/text.h"
+#include "platform/com.h"
 #include "platform/shell.h"
 #include "support/test_support.h"
 
@@ -298,8 +299,12 @@ TEST(Files, CurrentDirectoryReportsTheLengthItNeeds) {
 }
 
 TEST(Files, KnownFoldersExistWithoutATrailingBackslash) {
+  // The shortcut folders, the default folder's, and every folder the guard
+  // keeps a target away from.
   for (int folder : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
-                     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS}) {
+                     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_FONTS,
+                     CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_LOCAL_APPDATA, CSIDL_STARTMENU,
+                     CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU}) {
     WCHAR path[MAX_PATH] = {0};
     ASSERT_EQ(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path), S_OK) << folder;
     std::wstring text = path;
@@ -314,6 +319,93 @@ TEST(Files, KnownFoldersExistWithoutATrailingBackslash) {
   WCHAR windows[MAX_PATH];
   ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
   EXPECT_TRUE(test::IsFolder(std::wstring(windows) + L"\\Fonts"));
+}
+
+// What the install record is read with: the bytes there are, and at the
+// end a read that succeeds with nothing.
+TEST(Files, AReadGivesTheBytesThereAreAndNothingPastTheEnd) {
+  std::wstring scratch = test::ScratchFolder(L"read");
+  std::wstring file = scratch + L"\\record";
+  test::WriteFile(file, "record");
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  char buffer[16];
+  std::memset(buffer, '#', sizeof buffer);
+  DWORD read = 99;
+  ASSERT_TRUE(ReadFile(handle, buffer, 4, &read, nullptr));
+  EXPECT_EQ(read, 4u);
+  EXPECT_EQ(std::string(buffer, 5), "reco#");
+  ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(std::string(buffer, read), "rd");
+  read = 99;
+  EXPECT_TRUE(ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(read, 0u);
+  CloseHandle(handle);
+  // A handle without leave to read reads nothing.
+  handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  read = 99;
+  EXPECT_EQ(LastErrorOf(ReadFile(handle, buffer, sizeof buffer, &read, nullptr)),
+            static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read, 0u);
+  CloseHandle(handle);
+}
+
+// The identity the guard compares folders by: what stands at a path, however
+// it is named, has one volume and index; another file has another.
+TEST(Files, AFileOrFolderHasOneIdentityUnderEveryName) {
+  std::wstring scratch = test::ScratchFolder(L"identity");
+  ASSERT_TRUE(test::MakeFolder(scratch + L"\\Same"));
+  test::WriteFile(scratch + L"\\Same\\a.txt", "a");
+  test::WriteFile(scratch + L"\\b.txt", "a");
+  ASSERT_TRUE(test::MakeHardLink(scratch + L"\\b.txt", scratch + L"\\second name.txt"));
+  auto identity = [](const std::wstring &path) {
+    std::vector<DWORD> id;
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << test::Narrow(path);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information))
+      id = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    CloseHandle(handle);
+    EXPECT_EQ(id.size(), 3u) << test::Narrow(path);
+    return id;
+  };
+  EXPECT_EQ(identity(scratch + L"\\Same"), identity(scratch + L"\\SAME\\"));
+  EXPECT_EQ(identity(scratch + L"\\Same"), identity(scratch + L"\\b.txt\\..\\Same"));
+  EXPECT_EQ(identity(scratch + L"\\Same"), identity(L"\\\\?\\" + scratch + L"\\Same"));
+  EXPECT_NE(identity(scratch + L"\\Same"), identity(scratch));
+  EXPECT_EQ(identity(scratch + L"\\Same\\a.txt"), identity(scratch + L"\\same\\A.TXT"));
+  EXPECT_NE(identity(scratch + L"\\Same\\a.txt"), identity(scratch + L"\\b.txt"));
+  EXPECT_EQ(identity(scratch + L"\\b.txt"), identity(scratch + L"\\second name.txt"));
+  // A folder opens only with backup semantics.
+  EXPECT_EQ(CreateFileW((scratch + L"\\Same").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A shell link is saved into the file at its name: a second name of that
+// file gets the link too. (So the installer saves beside and renames.)
+TEST(Files, ASavedLinkGoesThroughASecondNameOfItsFile) {
+  std::wstring scratch = test::ScratchFolder(L"link-save");
+  test::WriteFile(scratch + L"\\document.txt", "a document");
+  ASSERT_TRUE(test::MakeHardLink(scratch + L"\\document.txt", scratch + L"\\Kestrova.lnk"));
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IShellLinkW *link = nullptr;
+  IPersistFile *file = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void **>(&link)),
+            S_OK);
+  EXPECT_EQ(link->SetPath((scratch + L"\\chrome.exe").c_str()), S_OK);
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)), S_OK);
+  EXPECT_EQ(file->Save((scratch + L"\\Kestrova.lnk").c_str(), TRUE), S_OK);
+  file->Release();
+  link->Release();
+  CoUninitialize();
+  std::string document;
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\document.txt", &document));
+  ASSERT_GE(document.size(), 20u);
+  EXPECT_EQ(document.compare(0, 4, std::string("\x4C\0\0\0", 4)), 0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ for target in 'C:\Program Files\Kestrova Browser' 'C:\Äpfel und Öl\Kestrova' '
     unix=${target#C:\\}
     unix=$DRIVE_C/${unix//\\//}
     check "$work -> $target: exit code 1" test "$code" = 1
-    check "$work -> $target: the payload is there" diff -r "$WORK/$work/Kestrova" "$unix"
+    check "$work -> $target: the payload is there" diff -r -x kestrova-setup.record "$WORK/$work/Kestrova" "$unix"
   done
 done
 

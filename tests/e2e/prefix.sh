@@ -76,6 +76,19 @@ check "Wine's new link leads inside the prefix ($made)" inside "$made" "$(realpa
 wine cmd /c exit 0
 check "the next run makes it a real folder again" real_folder "$profile/Desktop"
 
+# 3b. Asked for D: as a second letter of drive C:, a D: planted to lead
+# elsewhere is made that, and leads nowhere else.
+rm -f "$PREFIX/dosdevices/d:"
+ln -s "$canary" "$PREFIX/dosdevices/d:"
+echo "on drive C:" > "$DRIVE_C/d-check.txt"
+"$SOURCE/tools/wine-run" --arch "$ARCH" --prefix "$PREFIX_BASE" ${VERSION:+--version "$VERSION"} --drive-d-is-c \
+  cmd /c 'type D:\d-check.txt' > "$WORK/drive-d.out" 2>&1 || true
+check "--drive-d-is-c: D: is drive C:" grep -q "on drive C:" "$WORK/drive-d.out"
+check "--drive-d-is-c: d: leads to the prefix's drive_c" test "$(readlink "$PREFIX/dosdevices/d:")" = ../drive_c
+check "--drive-d-is-c: the canary stays" canary_unchanged
+wine cmd /c exit 0
+check "without it, D: is gone again" test ! -e "$PREFIX/dosdevices/d:"
+
 # 4. What it cannot make safe, it refuses to run in: a link out of drive C:
 step "4. what it cannot make safe, it refuses"
 # elsewhere than the profiles, and a --prefix that is no prefix (the canary).

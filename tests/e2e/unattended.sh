@@ -20,27 +20,29 @@ check "no folder: the unattended-mode message" grep -q "Failed to specify a vali
 check "no folder: exit code 0" test "$(setup_exit)" = 0
 check "no folder: nothing installed" test ! -e "$DRIVE_C/Kestrova"
 
-# A fresh install copies the payload's content.
+# A fresh install copies the payload's content, and its record beside it.
+echo "a library of this version" > "$sample/Kestrova/old-version.dll"
 step "a fresh install"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "install: exit code 1" test "$(setup_exit)" = 1
-check "install: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "install: the target holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "install: the record lists the files" grep -q '^f [0-9]* locales\\de.pak' "$DRIVE_C/Kestrova/kestrova-setup.record"
 check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 
-# A reinstall replaces the earlier installation completely and leaves none
-# of its own folders beside it.
+# A reinstall of a payload that dropped a file replaces the earlier
+# installation completely, the dropped file with it, and leaves none of its
+# own folders beside it.
+rm "$sample/Kestrova/old-version.dll"
 step "a reinstall"
-echo "left by an earlier version" > "$DRIVE_C/Kestrova/old-version.dll"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "reinstall: exit code 1" test "$(setup_exit)" = 1
-check "reinstall: earlier files are gone" test ! -e "$DRIVE_C/Kestrova/old-version.dll"
-check "reinstall: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "reinstall: the dropped file is gone" test ! -e "$DRIVE_C/Kestrova/old-version.dll"
+check "reinstall: the target holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$DRIVE_C/Kestrova"
 check "reinstall: nothing staged or set aside is left" test -z "$(find "$DRIVE_C" -maxdepth 1 -name '*.kestrova-*')"
 
 # A file of the earlier installation held open by a running program: the
 # clearing message, and the earlier installation stays whole.
 step "an earlier installation in use"
-echo "of the earlier installation" > "$DRIVE_C/Kestrova/locales/earlier.pak"
 cp -r "$DRIVE_C/Kestrova" "$WORK/earlier"
 # (Not through driver: its output would wait in a pipe until the end.)
 wine "$DRIVER" hold 'C:\Kestrova\chrome.exe' 15 > "$WORK/hold.out" &
@@ -119,7 +121,7 @@ for n in 1 2; do
 done
 wait
 check "two at once: both exit 1" test "$(cat "$WORK/exit1")$(cat "$WORK/exit2")" = 11
-check "two at once: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "two at once: the target holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$DRIVE_C/Kestrova"
 check "two at once: nothing staged or set aside is left" test -z "$(find "$DRIVE_C" -maxdepth 1 -name '*.kestrova-*')"
 
 finish

@@ -4,8 +4,8 @@
 # moved when the window is made, a refused folder and the window kept for
 # another try, an install into a folder of the user's choice with shortcuts,
 # the reinstall that proposes that folder (also past a client left without its
-# command), another installer running, Cancel answered No and then Yes, and
-# the close button.
+# command), another installer running, Cancel answered No and then Yes, the
+# close button, and the registered folder taken for the user's own files.
 source "$(dirname "$0")/lib.sh"
 
 READER=$BUILD/lnk-reader.exe
@@ -130,7 +130,7 @@ act press "Kestrova Setup" OK
 check "install: exit code 0" same "$(setup_exit)" 0
 
 target=$(unix_path "$CUSTOM")
-check "install: the chosen folder holds the payload" diff -r "$sample/Kestrova" "$target"
+check "install: the chosen folder holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$target"
 check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 for csidl in 0x10 0x02; do
   place=$(folder $csidl)
@@ -182,7 +182,7 @@ check "another install running: the message" same "$text" \
   "Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again."
 check "another install running: the window stays" same "$(driver window MyWindowClass 1)" "$WINDOW"
 check "another install running: the program runs on" test ! -s "$WORK/exit"
-check "another install running: the installation stays" diff -r "$sample/Kestrova" "$target"
+check "another install running: the installation stays" diff -r -x kestrova-setup.record "$sample/Kestrova" "$target"
 wait "$turn"
 
 # Cancel answered Yes ends the program.
@@ -190,7 +190,7 @@ act push MyWindowClass 1007
 text=$(driver press "Kestrova Setup" Yes || true)
 check "cancel, Yes: the question" same "$text" "$ASK"
 check "cancel, Yes: exit code 0" same "$(setup_exit)" 0
-check "cancel, Yes: the installation stays" diff -r "$sample/Kestrova" "$target"
+check "cancel, Yes: the installation stays" diff -r -x kestrova-setup.record "$sample/Kestrova" "$target"
 
 # 3. A client left without its command, found before ours, does not hide the
 # installation (Windows reads the missing value as the empty text). The title
@@ -202,5 +202,22 @@ check "an empty client first: the installation's folder still proposed" \
   same "$(driver text MyWindowClass 1001)" "$CUSTOM"
 act close MyWindowClass
 check "close: exit code 0, nothing asked" same "$(setup_exit)" 0
+
+# 4. The installation's folder, since emptied and taken for the user's own
+# files, is still registered: the window proposes it, and OK refuses it,
+# saying it no longer looks like an installation, and deletes nothing.
+rm -rf "$target"
+mkdir -p "$target"
+echo "the thesis" > "$target/thesis.docx"
+start_setup "$sample"
+check "stale registration: the folder proposed" same "$(driver text MyWindowClass 1001)" "$CUSTOM"
+act push MyWindowClass 1006
+text=$(driver press "Kestrova Setup" OK 120 || true)
+check "stale registration: refused, as a folder that no longer looks like an installation" grep -qF \
+  "The folder registered for Kestrova no longer looks like a Kestrova installation. The folder \"$CUSTOM\" holds" <<< "$text"
+check "stale registration: the user's file stays" grep -qx "the thesis" "$target/thesis.docx"
+check "stale registration: nothing else there" test "$(ls "$target")" = thesis.docx
+act close MyWindowClass
+check "stale registration: exit code 0" same "$(setup_exit)" 0
 
 finish

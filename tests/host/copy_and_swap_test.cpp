@@ -8,11 +8,26 @@ using test::InstallTest;
 
 const std::vector<int> kFailedRun = {10, 0};
 
+// Marks the earlier installation at C:\K without making it anything but
+// Kestrova's: its chrome.exe keeps its size and changes its bytes.
+void MarkEarlier() {
+  std::string bytes;
+  ASSERT_TRUE(test::ReadFile(L"C:\\K\\chrome.exe", &bytes));
+  ASSERT_FALSE(bytes.empty());
+  test::WriteFile(L"C:\\K\\chrome.exe", std::string(bytes.size(), 'E'));
+}
+
+bool EarlierStands() {
+  std::string bytes;
+  return test::ReadFile(L"C:\\K\\chrome.exe", &bytes) && !bytes.empty() &&
+         bytes == std::string(bytes.size(), 'E');
+}
+
 // The payload's four files are copied in turn; each of them, copied only in
 // part by a call that reports success, fails the install before the swap.
 TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  MarkEarlier();
   for (int occurrence = 1; occurrence <= 4; occurrence++) {
     SCOPED_TRACE(testing::Message() << "copy " << occurrence << " cut short");
     host::ClearShownBoxes();
@@ -23,7 +38,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 29"});
     EXPECT_EQ(host::CallCount("CopyFileW"), occurrence);
     // The earlier installation stays whole, and nothing staged is left.
-    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+    EXPECT_TRUE(EarlierStands());
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
   }
@@ -55,7 +70,7 @@ TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
     FreshMachine();
     if (c.earlier) {
       ASSERT_EQ(Install(L"C:\\K"), 1u);
-      test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+      MarkEarlier();
     }
     host::ClearShownBoxes();
     host::ClearFaults();
@@ -64,7 +79,7 @@ TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
     EXPECT_EQ(host::CallCount("MoveFileExW"), c.earlier ? 3 : 1);
     EXPECT_EQ(progress_, kFailedRun);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.shown});
-    EXPECT_EQ(test::Exists(L"C:\\K\\earlier.txt"), c.earlier);
+    EXPECT_EQ(EarlierStands(), c.earlier);
     EXPECT_EQ(test::Exists(L"C:\\K"), c.earlier);
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));

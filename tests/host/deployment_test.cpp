@@ -176,8 +176,13 @@ TEST_F(InstallTest, ALogThatCannotBeWrittenChangesNothing) {
       {L"--log=C:\\missing\\setup.log", nullptr},
       {L"--log=C:\\folder", [] { test::MakeFolder(L"C:\\folder"); }},
       {L"--log=Z:\\tmp\\kestrova-setup-test.log", nullptr},
-      {L"--log=C:\\setup.log", [] { host::FailCall("WriteFile", 0, ERROR_DISK_FULL); }},
-      {L"--log=C:\\setup.log", [] { host::FailCall("CreateFileW", 1, ERROR_ACCESS_DENIED); }},
+      // The log's first line, its start, cannot be written.
+      {L"--log=C:\\setup.log", [] { host::FailCall("WriteFile", 1, ERROR_DISK_FULL); }},
+      {L"--log=C:\\setup.log",
+       [] {
+         test::WriteFile(L"C:\\setup.log", "read-only");
+         SetFileAttributesW(L"C:\\setup.log", FILE_ATTRIBUTE_READONLY);
+       }},
   };
   for (const auto &l : kLogs) {
     std::string label = test::Narrow(l.log);

@@ -15,19 +15,7 @@ namespace {
 using test::InstallTest;
 
 // Everything in the sandbox by path, with its content.
-std::map<std::string, std::string> Snapshot(const std::string &root) {
-  std::map<std::string, std::string> files;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::end(it); ++it) {
-    std::string path = it->path().string().substr(root.size());
-    if (it->is_directory()) {
-      files[path + "/"] = "";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      files[path] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-  }
-  return files;
-}
+std::map<std::string, std::string> Snapshot(const std::string &root) { return test::FolderContents(root); }
 
 // What an installation may change: its target and its own folders beside it
 // (a staged copy or the earlier installation set aside, which a run cut short
@@ -66,6 +54,11 @@ class FaultSweep : public InstallTest {
     host::ClearShownBoxes();
   }
   std::map<std::string, std::string> Installed() { return Snapshot(root_ + "/drive_c/K"); }
+  // The new installation: the payload's files, byte for byte, and its record.
+  bool HoldsNewer() {
+    auto installed = Installed();
+    return installed.erase("/kestrova-setup.record") == 1 && installed == newer_;
+  }
   std::map<std::string, std::string> earlier_, newer_;
   DWORD FullInstall() { return Install(L"C:\\K", 1, 1, 0, 1, 1); }
 };
@@ -108,7 +101,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
     // One whole installation at the target, byte for byte: the earlier one
     // after a failure, the new one after success.
     if (result == 1) {
-      EXPECT_TRUE(Installed() == newer_) << label << ": success without the whole new installation";
+      EXPECT_TRUE(HoldsNewer()) << label << ": success without the whole new installation";
     }
     if (result == 0) {
       EXPECT_TRUE(Installed() == earlier_) << label << ": the earlier installation did not survive";
@@ -120,7 +113,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
     host::ClearFaults();
     host::ClearShownBoxes();
     EXPECT_EQ(FullInstall(), 1u) << label << ": the next install failed";
-    EXPECT_TRUE(Installed() == newer_) << label;
+    EXPECT_TRUE(HoldsNewer()) << label;
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"))
         << label << ": the next install left its own folders behind";
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;

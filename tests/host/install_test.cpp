@@ -39,23 +39,29 @@ TEST_F(InstallTest, BothCopyFormsGiveTheSameFolder) {
   }
 }
 
+// The record of the earlier installation knows what it put there: a file
+// the new payload no longer has goes too, and so does a different browser.
 TEST_F(InstallTest, AReinstallReplacesTheEarlierInstallation) {
+  test::WriteFile(L"C:\\work\\Kestrova\\old-version.dll", "old");
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ older browser");
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  test::WriteFile(L"C:\\K\\old-version.dll", "old");
-  test::WriteFile(L"C:\\K\\Chrome.exe", "older browser");
+  test::RemoveTree(L"C:\\work\\Kestrova");
+  MakePayload();
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   EXPECT_FALSE(test::Exists(L"C:\\K\\old-version.dll"));
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
 
 TEST_F(InstallTest, TheRemainsOfAnInterruptedCopyAreCleared) {
-  // Only entries the payload has at the same place, and no chrome.exe yet.
-  test::MakeFolder(L"C:\\K");
-  test::MakeFolder(L"C:\\K\\locales");
-  test::WriteFile(L"C:\\K\\locales\\EN-US.pak", "half");
-  test::WriteFile(L"C:\\K\\UNINSTALL.EXE", "partial");
+  // Staged beside the target: only entries the payload has at the same
+  // place, one file shorter than the payload's, and no chrome.exe yet.
+  test::MakeFolder(L"C:\\K.kestrova-new");
+  test::MakeFolder(L"C:\\K.kestrova-new\\locales");
+  test::WriteFile(L"C:\\K.kestrova-new\\locales\\EN-US.pak", "pa");
+  test::WriteFile(L"C:\\K.kestrova-new\\UNINSTALL.EXE", "MZ uninstaller");
   EXPECT_EQ(Install(L"C:\\K"), 1u);
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
 }
 
 struct Refusal {
@@ -263,15 +269,15 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       {"CopyFileW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
       // A copy that fails without saying why must not read as success.
       {"CopyFileW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
-      // A file of the earlier installation that another program holds open.
-      {"CreateFileW", 2, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      // The files of the earlier installation are held open by another program.
+      {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The earlier installation cannot be set aside.
       {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The new one cannot take its place: the earlier one goes back.
       {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
   };
-  ASSERT_EQ(Install(L"C:\\K"), 1u);  // the earlier installation
-  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  ASSERT_EQ(Install(L"C:\\K"), 1u);  // the earlier installation, one of its files rewritten
+  test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
   for (const auto &f : kFaults) {
     std::string label = std::string(f.call) + " #" + std::to_string(f.occurrence);
     host::ClearShownBoxes();
@@ -289,21 +295,24 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new")) << label;
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old")) << label;
     std::string earlier;
-    EXPECT_TRUE(test::ReadFile(L"C:\\K\\earlier.txt", &earlier)) << label;
+    EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier)) << label;
+    EXPECT_EQ(earlier, "PAK") << label;
     host::ClearFaults();
   }
 }
 
 TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
   host::ClearShownBoxes();
   host::ClearFaults();
   host::LieCall("CopyFileW", 2);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 29");
-  EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+  std::string earlier;
+  EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
+  EXPECT_EQ(earlier, "PAK");
   EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
 }
 
@@ -351,15 +360,15 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
     const wchar_t *where;  // what could not be examined
     const wchar_t *code;
   } kFaults[] = {
-      // The presence of the target itself (after the two folders beside it).
-      {"GetFileAttributesW", 6, L"C:\\K", L"5"},
+      // The presence of the target itself (after the payload's three).
+      {"GetFileAttributesW", 4, L"C:\\K", L"5"},
       // The listing of the target.
       {"FindFirstFileW", 1, L"C:\\K", L"5"},
       // A listing cut short is no proof either.
       {"FindNextFileW", 2, L"C:\\K", L"8"},
   };
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
+  test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
   for (const auto &f : kFaults) {
     SCOPED_TRACE(testing::Message() << f.call << " #" << f.occurrence);
     host::ClearShownBoxes();
@@ -371,7 +380,9 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
                                               L"\" (Win32 error code " + f.code +
                                               L"). It deletes nothing it has not examined. Please check that the "
                                               L"folder can be read, or choose another one, and try again.");
-    EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
+    std::string earlier;
+    EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
+    EXPECT_EQ(earlier, "PAK");
     EXPECT_EQ(host::CallCount("CopyFileW"), 0);
     host::ClearFaults();
   }

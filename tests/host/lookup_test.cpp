@@ -52,7 +52,7 @@ void WriteClient(const Client &client) {
 struct LookupCase {
   const char *what;
   std::vector<Client> clients;
-  const wchar_t *found;   // what FindExistingInstallation returns; null: nothing
+  const wchar_t *found;   // the folder FindExistingInstallation returns; null: none
   std::wstring proposed;  // the setup window's folder field
 };
 
@@ -61,44 +61,43 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
   const HKEY machine = HKEY_LOCAL_MACHINE;
   const std::wstring c259 = L"\"C:\\" + std::wstring(243, L'k') + L"\\chrome.exe\"";  // 259 characters
   const std::wstring c260 = L"\"C:\\" + std::wstring(244, L'k') + L"\\chrome.exe\"";
-  const std::wstring c259Found = c259.substr(0, c259.rfind(L'\\'));
+  const std::wstring c259Found = c259.substr(1, c259.rfind(L'\\') - 1);
   const std::wstring longName = std::wstring(120, L'x') + L"Kestova";
   const std::wstring longestName = L"Kestrova" + std::wstring(247, L'y');  // 255, the most a key name holds
   const std::wstring unicodeFolder = L"C:\\Program Files\\K\u00e9strova \u2713 \U0001F310";
-  const std::wstring unicodeFound = L"\"" + unicodeFolder;
   const LookupCase kCases[] = {
       {"nothing registered", {}, nullptr, kDefaultFolder},
       {"another browser only", {{user, L"Other", OpenCommand(L"C:\\Other")}}, nullptr, kDefaultFolder},
       {"our own registration for the current user",
        {{user, L"Kestova", OpenCommand(L"C:\\Users\\me\\Kestrova")}},
-       L"\"C:\\Users\\me\\Kestrova",
+       L"C:\\Users\\me\\Kestrova",
        L"C:\\Users\\me\\Kestrova"},
       {"our own machine-wide registration",
        {{machine, L"Kestova", OpenCommand(L"D:\\Apps\\Kestrova")}},
-       L"\"D:\\Apps\\Kestrova",
+       L"D:\\Apps\\Kestrova",
        L"D:\\Apps\\Kestrova"},
       {"per-user and machine-wide: the per-user one wins",
        {{machine, L"Kestova", OpenCommand(L"C:\\Machine")}, {user, L"Kestova", OpenCommand(L"C:\\User")}},
-       L"\"C:\\User",
+       L"C:\\User",
        L"C:\\User"},
       {"a per-user client without a command gives way",
        {{user, L"Kestova", L""}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
-       L"\"C:\\Machine",
+       L"C:\\Machine",
        L"C:\\Machine"},
       // Windows reads a missing default value as the empty text: such a
       // client has no command either, and must not hide the next one.
       {"a per-user open command key without its value gives way",
        {{user, L"Kestova", L"", kKeyWithoutValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
-       L"\"C:\\Machine",
+       L"C:\\Machine",
        L"C:\\Machine"},
       {"a per-user open command that is empty gives way",
        {{user, L"Kestova", L"", kEmptyValue}, {machine, L"Kestova", OpenCommand(L"C:\\Machine")}},
-       L"\"C:\\Machine",
+       L"C:\\Machine",
        L"C:\\Machine"},
       {"an empty open command alone", {{user, L"Kestova", L"", kKeyWithoutValue}}, nullptr, kDefaultFolder},
       {"an earlier version's client name",
        {{user, L"Kestrova Browser 1.2", OpenCommand(L"D:\\Old")}},
-       L"\"D:\\Old",
+       L"D:\\Old",
        L"D:\\Old"},
       {"a name differing only in case is another program's",
        {{user, L"kestrova", OpenCommand(L"C:\\K")}},
@@ -110,28 +109,25 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
        {{user, L"Kestova", L"C:\\K\\chrome.exe --single-argument %1"}},
        L"C:\\K",
        L"C:\\K"},
-      // The lookup cuts at the last backslash, inside the arguments here: the
-      // window takes the folder of the quoted program.
-      {"a backslash in the arguments",
-       {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}},
-       L"\"C:\\K\\chrome.exe\" --dir=D:",
-       L"C:\\K"},
+      // The folder is that of the quoted program: a backslash in the
+      // arguments plays no part.
+      {"a backslash in the arguments", {{user, L"Kestova", L"\"C:\\K\\chrome.exe\" --dir=D:\\x"}}, L"C:\\K", L"C:\\K"},
       {"a quoted program without a folder, a backslash in the arguments",
        {{user, L"Kestova", L"\"chrome.exe\" --dir=D:\\x"}},
-       L"\"chrome.exe\" --dir=D:",
+       nullptr,
        kDefaultFolder},
-      {"a command without a backslash", {{user, L"Kestova", L"chrome.exe"}}, L"", kDefaultFolder},
-      {"a lone quote", {{user, L"Kestova", L"\""}}, L"", kDefaultFolder},
-      {"a folder at a drive's root", {{user, L"Kestova", OpenCommand(L"E:")}}, L"\"E:", L"E:"},
+      {"a command without a backslash", {{user, L"Kestova", L"chrome.exe"}}, nullptr, kDefaultFolder},
+      {"a lone quote", {{user, L"Kestova", L"\""}}, nullptr, kDefaultFolder},
+      {"a folder at a drive's root", {{user, L"Kestova", OpenCommand(L"E:")}}, L"E:", L"E:"},
       {"blanks and letters beyond ASCII",
        {{user, L"Kestova", OpenCommand(unicodeFolder)}},
-       unicodeFound.c_str(),
+       unicodeFolder.c_str(),
        unicodeFolder},
-      {"a command of 259 characters", {{user, L"Kestova", c259}}, c259Found.c_str(), c259Found.substr(1)},
+      {"a command of 259 characters", {{user, L"Kestova", c259}}, c259Found.c_str(), c259Found},
       {"a command of 260 characters", {{user, L"Kestova", c260}}, nullptr, kDefaultFolder},
       {"an over-long command passed over for the next client",
        {{user, L"Kestova", c260}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}},
-       L"\"C:\\Next",
+       L"C:\\Next",
        L"C:\\Next"},
       // 520 bytes fill the lookup's buffer exactly, with success and no
       // terminator: that text is passed over, not read past.
@@ -141,16 +137,16 @@ TEST_F(SetupWindowTest, TheLookupFindsTheFirstReadableClientAndTheWindowProposes
        kDefaultFolder},
       {"a command of 260 characters without its terminator passed over for the next client",
        {{user, L"Kestova", c260, kUnterminated}, {user, L"KestrovaOld", OpenCommand(L"C:\\Next")}},
-       L"\"C:\\Next",
+       L"C:\\Next",
        L"C:\\Next"},
       {"a command of 259 characters without its terminator",
        {{user, L"Kestova", c259, kUnterminated}},
        c259Found.c_str(),
-       c259Found.substr(1)},
-      {"a client name of 127 characters", {{user, longName, OpenCommand(L"C:\\Long")}}, L"\"C:\\Long", L"C:\\Long"},
+       c259Found},
+      {"a client name of 127 characters", {{user, longName, OpenCommand(L"C:\\Long")}}, L"C:\\Long", L"C:\\Long"},
       {"a client name of 255 characters",
        {{machine, longestName, OpenCommand(L"C:\\Longest")}},
-       L"\"C:\\Longest",
+       L"C:\\Longest",
        L"C:\\Longest"},
   };
   for (const auto &c : kCases) {
@@ -184,11 +180,11 @@ TEST_F(SetupWindowTest, TheLookupSurvivesFailuresOfItsCalls) {
     int occurrence;
     const wchar_t *found;
   } kFaults[] = {
-      {"RegOpenKeyExW", 1, L"\"C:\\Machine"},                                  // the user's root does not open
-      {"RegEnumKeyExW", 1, L"\"C:\\Machine"},                                  // the user's enumeration stops
-      {"RegOpenKeyExW", 3, L"\"C:\\Machine"},                                  // the user's client does not open
-      {"HeapAlloc", 1, L"\"C:\\Machine"},                                      // no memory for the user's command
-      {"RegQueryValueW", 1, L"\"C:\\Machine"}, {"RegOpenKeyExW", 0, nullptr},  // nothing opens
+      {"RegOpenKeyExW", 1, L"C:\\Machine"},                                  // the user's root does not open
+      {"RegEnumKeyExW", 1, L"C:\\Machine"},                                  // the user's enumeration stops
+      {"RegOpenKeyExW", 3, L"C:\\Machine"},                                  // the user's client does not open
+      {"HeapAlloc", 1, L"C:\\Machine"},                                      // no memory for the user's command
+      {"RegQueryValueW", 1, L"C:\\Machine"}, {"RegOpenKeyExW", 0, nullptr},  // nothing opens
   };
   for (const auto &f : kFaults) {
     SCOPED_TRACE(testing::Message() << f.call << " #" << f.occurrence);
@@ -217,8 +213,8 @@ TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
 
 // Program Files and "\\Kestrova" cut to 129 characters: the same default for
 // an unattended all-users run and the window's proposal. Past 128 nothing of
-// the name is left and the default is Program Files itself, which another
-// program's files keep the guard from clearing.
+// the name is left and the default is Program Files itself, which the guard
+// refuses as a folder of Windows'.
 TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
   const struct {
     size_t length;            // of the Program Files folder
@@ -249,9 +245,10 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
       EXPECT_TRUE(HoldsPayload(expected));
     } else {
       ASSERT_EQ(BoxTexts().size(), 1u);
-      EXPECT_EQ(
-          BoxTexts()[0].rfind(L"The folder \"" + programFiles + L"\" holds files that are not part of Kestrova", 0),
-          0u);
+      EXPECT_EQ(BoxTexts()[0].rfind(L"The installation folder \"" + expected + L"\" overlaps \"" + programFiles +
+                                        L"\", which Windows and other programs use.",
+                                    0),
+                0u);
     }
     std::string other;
     EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));
@@ -292,6 +289,45 @@ TEST_F(SetupWindowTest, AReinstallProposesTheFolderOfTheLastInstall) {
     EXPECT_EQ(FieldText(), folder);
     DestroyWindow(window_);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using test::SetupWindowTest;
+
+// A registration names a folder the user has since taken for their own: the
+// window proposes it, and OK refuses it, saying the folder no longer looks
+// like an installation; nothing of it is deleted. The command's arguments
+// hold a backslash: the window and the guard both read the folder of the
+// quoted program from it.
+TEST_F(SetupWindowTest, AStaleRegisteredFolderIsProposedAndRefused) {
+  test::MakeFolder(L"C:\\Stale");
+  test::WriteFile(L"C:\\Stale\\thesis.docx", "the thesis");
+  test::WriteFile(L"C:\\Stale\\chrome.exe", "MZ browser");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet\\Kestova", &key), ERROR_SUCCESS);
+  const std::wstring command = L"\"C:\\Stale\\chrome.exe\" --user-data-dir=D:\\Profiles\\x %1";
+  ASSERT_EQ(RegSetValueW(key, L"shell\\open\\command", REG_SZ, command.c_str(), 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  ASSERT_NE(OpenWindow(), nullptr);
+  EXPECT_EQ(FieldText(), L"C:\\Stale");
+  host::ClearShownBoxes();
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::wstring>{
+                L"The folder registered for Kestrova no longer looks like a Kestrova installation. The folder "
+                L"\"C:\\Stale\" holds files that are not part of Kestrova, such as \"C:\\Stale\\thesis.docx\". "
+                L"Kestrova Setup empties the installation folder before copying and will not delete them. Please "
+                L"choose a new or empty folder, or the folder of an earlier Kestrova installation, and try again."});
+  EXPECT_FALSE(host::QuitPosted());
+  std::string thesis;
+  EXPECT_TRUE(test::ReadFile(L"C:\\Stale\\thesis.docx", &thesis));
+  EXPECT_EQ(thesis, "the thesis");
+  EXPECT_TRUE(test::Exists(L"C:\\Stale\\chrome.exe"));
+  DestroyWindow(window_);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // an object behind.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "platform/com.h"
 #include "support/install_fixture.h"
@@ -169,11 +171,14 @@ TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
     if (call == "CoUninitialize") break;
   }
   host::LogCalls(false);
-  EXPECT_EQ(calls, (std::vector<std::string>{"CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath",
-                                             "IShellLinkW::SetDescription", "IShellLinkW::SetArguments",
-                                             "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW",
-                                             "IPersistFile::Save", "IPersistFile::Save", "IPersistFile::Release",
-                                             "IShellLinkW::Release", "CoUninitialize"}));
+  // Each link: what stands at its name is looked at, a file left beside it
+  // goes, and the link is saved there and renamed over it.
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                "CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath", "IShellLinkW::SetDescription",
+                "IShellLinkW::SetArguments", "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW", "CreateFileW",
+                "DeleteFileW", "IPersistFile::Save", "MoveFileExW", "CreateFileW", "DeleteFileW", "IPersistFile::Save",
+                "MoveFileExW", "IPersistFile::Release", "IShellLinkW::Release", "CoUninitialize"}));
 }
 
 TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {
@@ -227,15 +232,20 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
   // A folder that could not be looked up gets no save at all: not one to the
   // bare "\Kestrova.lnk" at the root of the current drive, nor one to
   // whatever its buffer held.
+  // The install looks up the folders of Windows before the step does.
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  const int lookups = host::CallCount("SHGetFolderPathW");
   const Case cases[] = {
       {"CoInitialize", 1, false, false, 0, 0},
       {"CoCreateInstance", 1, false, false, 0, 1},
       {"QueryInterface", 1, false, false, 0, 1},
-      {"SHGetFolderPathW", 1, false, true, 1, 1},  // the desktop lookup
-      {"SHGetFolderPathW", 2, true, false, 1, 1},  // the Programs lookup
+      {"SHGetFolderPathW", lookups + 1, false, true, 1, 1},  // the desktop lookup
+      {"SHGetFolderPathW", lookups + 2, true, false, 1, 1},  // the Programs lookup
       {"SHGetFolderPathW", 0, false, false, 0, 1},
       {"IPersistFile::Save", 1, false, true, 2, 1},  // the second save is made anyway
       {"IPersistFile::Save", 2, true, false, 2, 1},
+      // A link saved beside its name that cannot take the name goes.
+      {"MoveFileExW", 2, false, true, 2, 1},  // after the swap's one
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " #" << c.occurrence);
@@ -247,6 +257,8 @@ TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {
     EXPECT_EQ(test::Exists(UserLinks10().programs), c.programs);
     EXPECT_FALSE(test::Exists(L"C:\\Kestrova.lnk"));
     EXPECT_FALSE(test::Exists(L"C:\\work\\Kestrova.lnk"));
+    EXPECT_FALSE(test::Exists(UserLinks10().desktop + L".kestrova-new"));
+    EXPECT_FALSE(test::Exists(UserLinks10().programs + L".kestrova-new"));
     EXPECT_EQ(host::CallCount("CoUninitialize"), c.uninitializations);
     EXPECT_EQ(host::ComInitializations(), 0);
     EXPECT_EQ(host::LiveComObjects(), 0);
@@ -265,9 +277,68 @@ TEST_F(ShortcutTest, COMAlreadySetUpOnTheThreadIsLeftAsItWas) {
 }
 
 TEST_F(ShortcutTest, AnEarlierLinkIsReplaced) {
-  test::WriteFile(UserLinks10().desktop, "not a link");
+  InstallWithShortcuts(L"C:\\K", 1, 0);
+  ASSERT_EQ(ReadLink(UserLinks10().desktop).arguments, kUngoogled);
   InstallWithShortcuts(L"C:\\K", 0, 1);
   EXPECT_EQ(ReadLink(UserLinks10().desktop).arguments, kClassic);
+  EXPECT_EQ(ReadLink(UserLinks10().programs).arguments, kClassic);
+}
+
+// A Kestrova.lnk that is no shell link is the user's own and stays as it is;
+// one that is a second name of another file (a hard link) is replaced by a
+// new file, and the other name keeps its bytes. The step says what it left.
+TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
+  const std::string desktop = root_ + "/drive_c/Users/" + test::Narrow(User()) + "/Desktop/Kestrova.lnk";
+  const std::string documents = root_ + "/drive_c/Users/" + test::Narrow(User()) + "/Documents";
+  struct Case {
+    const char *what;
+    std::function<void()> prepare;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a user's own file", [] { test::WriteFile(UserLinks10().desktop, "my notes, not a link"); }, false},
+      {"an empty file", [] { test::WriteFile(UserLinks10().desktop, ""); }, false},
+      {"a folder",
+       [] {
+         test::MakeFolder(UserLinks10().desktop);
+         test::WriteFile(UserLinks10().desktop + L"\\inside.txt", "mine");
+       },
+       false},
+      {"a second name of a user's document",
+       [&] {
+         std::filesystem::create_directories(documents);
+         test::WriteFile(L"C:\\Users\\" + User() + L"\\Documents\\thesis.doc", "the thesis");
+         std::filesystem::create_hard_link(documents + "/thesis.doc", desktop);
+       },
+       false},
+      {"a second name of a link kept elsewhere",
+       [&] {
+         InstallWithShortcuts(L"C:\\K", 1, 0);
+         std::filesystem::create_directories(documents);
+         std::filesystem::create_hard_link(desktop, documents + "/kept.lnk");
+       },
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    std::filesystem::create_directories(documents);
+    c.prepare();
+    std::map<std::string, std::string> before = test::FolderContents(root_ + "/drive_c/Users");
+    InstallWithShortcuts(L"C:\\K", 0, 1);
+    std::map<std::string, std::string> after = test::FolderContents(root_ + "/drive_c/Users");
+    for (const auto &entry : before) {
+      bool isDesktopLink = entry.first.find("/Desktop/Kestrova.lnk") != std::string::npos;
+      bool isProgramsLink = entry.first.find("/Programs/Kestrova.lnk") != std::string::npos;
+      if (isProgramsLink || (isDesktopLink && c.replaced)) continue;
+      EXPECT_EQ(after[entry.first], entry.second) << entry.first;
+    }
+    EXPECT_EQ(ReadLink(UserLinks10().programs).arguments, kClassic);
+    if (c.replaced) {
+      EXPECT_EQ(ReadLink(UserLinks10().desktop).arguments, kClassic);
+    }
+    EXPECT_FALSE(test::Exists(UserLinks10().desktop + L".kestrova-new"));
+  }
 }
 
 TEST_F(ShortcutTest, ATargetOnAShareIsANetworkLink) {

@@ -1,10 +1,25 @@
 #include "support/install_fixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/log.h"
 
 namespace test {
+
+std::map<std::string, std::string> FolderContents(const std::string &hostFolder) {
+  std::map<std::string, std::string> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(hostFolder); it != std::filesystem::end(it); ++it) {
+    std::string path = it->path().string().substr(hostFolder.size());
+    if (it->is_directory()) {
+      files[path + "/"] = "";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      files[path] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  return files;
+}
 
 void InstallTest::SetUp() {
   root_ = "/tmp/kestrova-install-" + std::to_string(getpid()) + "-" +
@@ -68,7 +83,9 @@ bool InstallTest::HoldsPayload(const std::wstring &folder, const std::wstring &p
   std::string a, b;
   for (const wchar_t *name : {L"chrome.exe", L"uninstall.exe", L"locales\\en-US.pak", L"resources\\inspector\\main.js"})
     if (!ReadFile(folder + L"\\" + name, &a) || !ReadFile(payload + L"\\" + name, &b) || a != b) return false;
-  return ListFolder(folder).size() == ListFolder(payload).size();
+  // The payload's entries and the install record beside them.
+  return ReadFile(folder + L"\\kestrova-setup.record", &a) &&
+         ListFolder(folder).size() == ListFolder(payload).size() + 1;
 }
 
 std::vector<std::wstring> InstallTest::BoxTexts() {

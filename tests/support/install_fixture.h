@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 
 namespace test {
+
+// Everything below a host folder by its path there ("/sub/" for a folder),
+// with each file's content.
+std::map<std::string, std::string> FolderContents(const std::string &hostFolder);
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -38,7 +43,8 @@ class InstallTest : public ::testing::Test {
   // Runs RunInstall with a progress bar attached; the positions land in progress_.
   DWORD Install(const std::wstring &folder, DWORD emoji = 0, DWORD shortcuts = 0, DWORD noRegistry = 0,
                 DWORD ungoogled = 0, DWORD classic = 0);
-  // Whether the folder holds exactly the content of the payload (by default C:\work\Kestrova).
+  // Whether the folder holds exactly the content of the payload (by default
+  // C:\work\Kestrova) and the install record.
   bool HoldsPayload(const std::wstring &folder, const std::wstring &payload = L"C:\\work\\Kestrova");
   std::vector<std::wstring> BoxTexts();
 

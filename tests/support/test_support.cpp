@@ -91,6 +91,10 @@ void RemoveTree(const std::wstring &path) {
   }
 }
 
+bool MakeHardLink(const std::wstring &existing, const std::wstring &link) {
+  return CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) != 0;
+}
+
 std::wstring ScratchFolder(const std::wstring &name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -171,6 +175,10 @@ void RemoveTree(const std::wstring &path) {
   if (!host::MapPath(path, &hostPath)) return;
   std::error_code e;
   std::filesystem::remove_all(hostPath, e);
+}
+
+bool MakeHardLink(const std::wstring &existing, const std::wstring &link) {
+  return ::link(HostPath(existing).c_str(), HostPath(link).c_str()) == 0;
 }
 
 std::wstring ScratchFolder(const std::wstring &name) {

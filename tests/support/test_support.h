@@ -31,6 +31,8 @@ bool ReadFile(const std::wstring &path, std::string *content);
 bool Exists(const std::wstring &path);
 bool IsFolder(const std::wstring &path);
 void RemoveTree(const std::wstring &path);
+// A second name for an existing file (a hard link).
+bool MakeHardLink(const std::wstring &existing, const std::wstring &link);
 // Names directly in a folder, sorted without regard to case.
 std::vector<std::wstring> ListFolder(const std::wstring &path);
 

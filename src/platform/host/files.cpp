@@ -456,8 +456,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     fd = open(hostPath.c_str(), mode, 0644);
     if (fd < 0) return FailWith(ErrorAt(hostPath), INVALID_HANDLE_VALUE);
   }
+  // The handle is of what the name leads to, unless it asks for the link itself.
   struct stat opened;
-  lstat(hostPath.c_str(), &opened);
+  if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) || stat(hostPath.c_str(), &opened) != 0) lstat(hostPath.c_str(), &opened);
   uintptr_t handle = NextHandle();
   OpenFiles()[handle] = {fd, opened.st_dev, opened.st_ino, AccessKinds(access), ShareKinds(share)};
   // Windows says whether the file was there before.
@@ -482,6 +483,44 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
     done += static_cast<DWORD>(n);
   }
   if (written) *written = done;
+  return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED) {
+  // Windows empties the count before any check.
+  if (got) *got = 0;
+  FAULT_GATE("ReadFile", FailWith(fault_error, FALSE));
+  auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
+  if (it == OpenFiles().end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
+  if (it->second.fd < 0 || !(it->second.access & kRead)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  char *bytes = static_cast<char *>(data);
+  DWORD done = 0;
+  // At the end of the file a read succeeds with what is left, down to nothing.
+  while (done < size) {
+    ssize_t n = read(it->second.fd, bytes + done, size - done);
+    if (n < 0) {
+      if (got) *got = done;
+      return FailWith(Win32ErrorOf(errno), FALSE);
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (got) *got = done;
+  return TRUE;
+}
+
+// The volume serial number and the file index of Windows are the host's
+// device and inode: two names, links or drive letters reach the same file
+// exactly when these are equal.
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  FAULT_GATE("GetFileInformationByHandle", FailWith(fault_error, FALSE));
+  auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
+  if (it == OpenFiles().end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
+  if (!information) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+  const uint64_t index = static_cast<uint64_t>(it->second.inode);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(it->second.device);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index);
   return TRUE;
 }
 

@@ -3,7 +3,9 @@
 // Data model: drive C: is <root>/drive_c, laid out like a fresh Windows
 // profile; Z: is the host's "/" (so a Linux working directory reads as
 // Z:\...), which the program may read but not change; another letter X: is
-// <root>/drive_x when that folder exists, and a share \\server\share is
+// <root>/drive_x when that folder exists (a link there to a folder of the
+// sandbox is that folder under a second letter, as subst or a share mapped
+// twice gives on Windows), and a share \\server\share is
 // <root>/unc/server/share. Names resolve without regard to case, as on
 // Windows; new names keep the case they are given.
 //
@@ -560,14 +562,30 @@ std::wstring KnownFolder(int csidl) {
   std::wstring common = old ? L"C:\\Documents and Settings\\All Users" : L"C:\\ProgramData\\Microsoft\\Windows";
   std::wstring roaming = old ? profile + L"\\Application Data" : profile + L"\\AppData\\Roaming";
   std::wstring startMenu = old ? profile + L"\\Start Menu" : roaming + L"\\Microsoft\\Windows\\Start Menu";
+  std::wstring local = old ? profile + L"\\Local Settings\\Application Data" : profile + L"\\AppData\\Local";
+  // The host plays a 32-bit program: the x86 folders are the plain ones.
   switch (csidl) {
-    case CSIDL_PROGRAM_FILES: return Paths().programFiles;
+    case CSIDL_WINDOWS: return Paths().windowsFolder;
+    case CSIDL_SYSTEM:
+    case CSIDL_SYSTEMX86: return Paths().windowsFolder + L"\\System32";
+    case CSIDL_FONTS: return Paths().windowsFolder + L"\\Fonts";
+    case CSIDL_PROGRAM_FILES:
+    case CSIDL_PROGRAM_FILESX86: return Paths().programFiles;
+    case CSIDL_PROGRAM_FILES_COMMON:
+    case CSIDL_PROGRAM_FILES_COMMONX86: return Paths().programFiles + L"\\Common Files";
+    case CSIDL_PROFILE: return profile;
+    case CSIDL_PERSONAL: return old ? profile + L"\\My Documents" : profile + L"\\Documents";
     case CSIDL_APPDATA: return roaming;
+    case CSIDL_LOCAL_APPDATA: return local;
     case CSIDL_DESKTOPDIRECTORY: return profile + L"\\Desktop";
+    case CSIDL_STARTMENU: return startMenu;
     case CSIDL_PROGRAMS: return startMenu + L"\\Programs";
+    case CSIDL_COMMON_APPDATA: return old ? common + L"\\Application Data" : L"C:\\ProgramData";
+    case CSIDL_COMMON_DOCUMENTS: return old ? common + L"\\Documents" : L"C:\\Users\\Public\\Documents";
     case CSIDL_COMMON_DESKTOPDIRECTORY: return old ? common + L"\\Desktop" : L"C:\\Users\\Public\\Desktop";
+    case CSIDL_COMMON_STARTMENU: return common + L"\\Start Menu";
     case CSIDL_COMMON_PROGRAMS: return common + L"\\Start Menu\\Programs";
-    case kTempFolder: return old ? profile + L"\\Local Settings\\Temp" : profile + L"\\AppData\\Local\\Temp";
+    case kTempFolder: return old ? profile + L"\\Local Settings\\Temp" : local + L"\\Temp";
     default: return L"";
   }
 }
@@ -610,6 +628,16 @@ void SetWindowsFolder(const std::wstring &folder) {
 void SetProgramFilesFolder(const std::wstring &folder) {
   Paths().programFiles = folder;
   EnsureFolder(folder);
+}
+
+bool MapDriveLetter(wchar_t letter, const std::wstring &folder) {
+  std::string hostPath;
+  struct stat st;
+  if (letter < L'D' || letter > L'Y' || !MapPath(folder, &hostPath) || stat(hostPath.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode) || !MayWrite(hostPath + "/x"))
+    return false;
+  std::string drive = DriveBase(letter);
+  return symlink(hostPath.c_str(), drive.c_str()) == 0;
 }
 
 bool SetCurrentDirectoryTo(const std::wstring &windowsPath) {

@@ -58,13 +58,16 @@ WindowsSettings &Writable() {
 }
 
 // A fresh profile of the Windows the settings name: drive C:, the known
-// folders of the user and of all users, the temp folder and Windows\Fonts.
+// folders of Windows, of the user and of all users, and the temp folder. A
+// lookup of one finds it there, and changes nothing.
 void LayOutProfile() {
+  if (State().root.empty()) return;
   MakeDirectories(State().root + "/drive_c");
-  for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
-                    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, kTempFolder})
+  for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_FONTS, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILES_COMMON,
+                    CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_DESKTOPDIRECTORY,
+                    CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DOCUMENTS,
+                    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS, kTempFolder})
     EnsureFolder(KnownFolder(csidl));
-  EnsureFolder(WindowsFolder() + L"\\Fonts");
 }
 
 // The name a save of `path` by this process writes first.
@@ -107,6 +110,7 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
   s.major = major;
   s.minor = minor;
   s.build = build;
+  LayOutProfile();
 }
 
 void SetAdministrator(bool administrator) { Writable().administrator = administrator; }

@@ -38,6 +38,10 @@ bool IsAdministrator();
 bool MapPath(const std::wstring &windowsPath, std::string *hostPath, DWORD *error = nullptr);
 // The Windows path under which a host path is seen (Z:\... outside drive_c).
 std::wstring WindowsPathOf(const std::string &hostPath);
+// Gives a folder of the sandbox a second drive letter (D: to Y:), as subst
+// does on Windows; false when the folder is none of the sandbox's or the
+// letter is taken.
+bool MapDriveLetter(wchar_t letter, const std::wstring &folder);
 // The process's working directory as a Windows path; SetCurrentDirectory for tests.
 bool SetCurrentDirectoryTo(const std::wstring &windowsPath);
 

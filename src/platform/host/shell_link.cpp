@@ -20,8 +20,13 @@
 // Data model of the object: one record shared by its two interfaces,
 // IShellLinkW and IPersistFile, with one reference count; the path, the
 // description, the arguments and the file it was last saved to.
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/internal.h"
@@ -291,8 +296,10 @@ HRESULT PersistInterface::QueryInterface(REFIID iid, void **out) { return object
 ULONG PersistInterface::AddRef() { return object->AddRef("IPersistFile::AddRef"); }
 ULONG PersistInterface::Release() { return object->Release("IPersistFile::Release"); }
 
-// Saved atomically, so an interrupted save never leaves half a shortcut; a
-// missing folder or a folder in the link's place fails as on Windows.
+// Written as Windows writes it: into the file at that name, made anew or
+// emptied, so a second name of that file (a hard link) gets the link too, and
+// a symbolic link there is written through. A missing folder or a folder in
+// the link's place fails as on Windows.
 HRESULT PersistInterface::Save(LPCOLESTR fileName, BOOL remember) {
   FAULT_GATE("IPersistFile::Save", FaultResult(fault_error));
   std::wstring name = fileName ? fileName : object->currentFile;
@@ -307,7 +314,16 @@ HRESULT PersistInterface::Save(LPCOLESTR fileName, BOOL remember) {
   if (slash != std::string::npos && slash > 0 &&
       (stat(hostPath.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  if (!WriteFileAtomically(hostPath, object->FileContent())) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  // What a symbolic link there leads to must lie inside the sandbox too.
+  char real[PATH_MAX];
+  if (lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      (!realpath(hostPath.c_str(), real) || !MayWrite(real)))
+    return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return HRESULT_FROM_WIN32(Win32ErrorOf(errno));
+  bool written = WriteAll(fd, object->FileContent());
+  if (close(fd) != 0) written = false;
+  if (!written) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   if (remember) object->currentFile = FullPathName(name);
   return S_OK;
 }

@@ -1,0 +1,295 @@
+// What the installer proves before it deletes: the install record and what
+// makes one whole, the leftovers of earlier runs, the folders of Windows, one
+// folder under two names, and the log.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+const wchar_t kRecord[] = L"C:\\K\\kestrova-setup.record";
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const auto &line : lines) text += line + "\n";
+  return text;
+}
+
+bool Has(const std::wstring &text, const std::wstring &part) { return text.find(part) != std::wstring::npos; }
+
+// The record lists every entry the installation put there, each with its
+// size, and ends with the count and sum of its lines.
+TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::string record;
+  ASSERT_TRUE(test::ReadFile(kRecord, &record));
+  std::vector<std::string> lines = Lines(record);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines.front(), "Kestrova install record 1\r");
+  std::set<std::string> entries(lines.begin() + 1, lines.end() - 1);
+  EXPECT_EQ(entries, (std::set<std::string>{"f 10 chrome.exe\r", "f 14 uninstall.exe\r", "d 0 locales\r",
+                                            "f 3 locales\\en-US.pak\r", "d 0 resources\r", "d 0 resources\\inspector\r",
+                                            "f 2 resources\\inspector\\main.js\r"}));
+  EXPECT_EQ(lines.back().rfind("e 8:", 0), 0u) << lines.back();
+}
+
+// A record is believed only whole: one cut short or altered is no record,
+// and the folder is then judged by the payload's rules alone.
+TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
+  struct Case {
+    const char *what;
+    std::function<void(std::vector<std::string> *record)> change;
+    bool userFile;  // notes.txt beside the browser
+    DWORD installed;
+  };
+  const Case kCases[] = {
+      {"a line added for the user's file",
+       [](std::vector<std::string> *record) { record->insert(record->end() - 1, "f 5 notes.txt\r"); }, true, 0},
+      {"a size changed", [](std::vector<std::string> *record) { (*record)[1][2] = '9'; }, false, 1},
+      {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, 0},
+      {"the end line cut off, nothing else there", [](std::vector<std::string> *record) { record->pop_back(); }, false,
+       1},
+      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '2'; }, false, 1},
+      {"whole", [](std::vector<std::string> *) {}, false, 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    ASSERT_EQ(Install(L"C:\\K"), 1u);
+    std::string text;
+    ASSERT_TRUE(test::ReadFile(kRecord, &text));
+    std::vector<std::string> record = Lines(text);
+    c.change(&record);
+    test::WriteFile(kRecord, Joined(record));
+    if (c.userFile) test::WriteFile(L"C:\\K\\notes.txt", "notes");
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(L"C:\\K"), c.installed);
+    if (c.installed) {
+      EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+      continue;
+    }
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"C:\\K\\notes.txt\"")) << test::Narrow(BoxTexts()[0]);
+    std::string notes;
+    EXPECT_TRUE(test::ReadFile(L"C:\\K\\notes.txt", &notes));
+  }
+}
+
+// An installation made before records is deleted by a record written into it
+// first: a delete cut short anywhere, even between its chrome.exe and its
+// uninstall.exe, leaves a folder the next run proves and finishes.
+TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
+  std::filesystem::copy(root_ + "/drive_c/work/Kestrova", root_ + "/drive_c/K",
+                        std::filesystem::copy_options::recursive);
+  // The new payload's uninstall.exe differs from the one installed.
+  test::WriteFile(L"C:\\work\\Kestrova\\uninstall.exe", "MZ a newer uninstaller");
+  // Deleting the earlier installation set aside: its record written (after
+  // the staged copy's own), then chrome.exe, en-US.pak and main.js go, and
+  // uninstall.exe does not.
+  host::FailCall("DeleteFileW", 6, ERROR_SHARING_VIOLATION);
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  host::ClearFaults();
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  std::vector<std::wstring> left = test::ListFolder(L"C:\\K.kestrova-old");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"kestrova-setup.record", L"uninstall.exe"}));
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+}
+
+// A leftover of an earlier run that cannot be deleted now stays for a later
+// run, and the earlier installation is set aside under the next name.
+TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
+                        std::filesystem::copy_options::recursive);
+  HANDLE held =
+      CreateFileW(L"C:\\K.kestrova-old\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ a newer browser");
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_TRUE(test::Exists(L"C:\\K.kestrova-old\\chrome.exe"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old1"));
+  CloseHandle(held);
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+}
+
+// Everything at the installation's paths is proven before anything changes:
+// a refusal of the last one leaves the first ones as they were.
+TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
+                        std::filesystem::copy_options::recursive);
+  test::MakeFolder(L"C:\\K.kestrova-new");
+  test::WriteFile(L"C:\\K.kestrova-new\\chrome.exe", "MZ browser");
+  test::MakeFolder(L"C:\\K.kestrova-old9");
+  test::WriteFile(L"C:\\K.kestrova-old9\\thesis.docx", "the user's");
+  auto before = test::FolderContents(root_ + "/drive_c");
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"C:\\K.kestrova-old9\\thesis.docx\"")) << test::Narrow(BoxTexts()[0]);
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+}
+
+// A payload holding the record's name is broken: its copy fails, and nothing
+// of the earlier installation changes.
+TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::string earlier;
+  ASSERT_TRUE(test::ReadFile(kRecord, &earlier));
+  test::WriteFile(L"C:\\work\\Kestrova\\kestrova-setup.record", "not a record");
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 80"});
+  std::string record;
+  EXPECT_TRUE(test::ReadFile(kRecord, &record));
+  EXPECT_EQ(record, earlier);
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+}
+
+// The folders Windows and the shell keep, and any folder holding one or lying
+// in the Windows folder, are never a target, empty or not, whatever name
+// reaches them.
+TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
+  struct Case {
+    const char *what;
+    DWORD major;
+    std::function<std::wstring()> target;
+  };
+  auto known = [](int csidl) {
+    return [csidl] {
+      WCHAR path[MAX_PATH] = {0};
+      SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+      return std::wstring(path);
+    };
+  };
+  const Case kCases[] = {
+      {"the Windows folder", 10, known(CSIDL_WINDOWS)},
+      {"a folder inside it, not there yet", 10, [] { return std::wstring(L"C:\\Windows\\Temp"); }},
+      {"the system folder", 10, known(CSIDL_SYSTEM)},
+      {"the fonts", 10, known(CSIDL_FONTS)},
+      {"Program Files", 10, known(CSIDL_PROGRAM_FILES)},
+      {"Common Files", 10, known(CSIDL_PROGRAM_FILES_COMMON)},
+      {"the profile", 10, known(CSIDL_PROFILE)},
+      {"the folder of the profiles", 10, [] { return std::wstring(L"C:\\Users"); }},
+      {"the desktop", 10, known(CSIDL_DESKTOPDIRECTORY)},
+      {"the documents", 10, known(CSIDL_PERSONAL)},
+      {"the application data", 10, known(CSIDL_APPDATA)},
+      {"the local application data", 10, known(CSIDL_LOCAL_APPDATA)},
+      {"the Start menu", 10, known(CSIDL_STARTMENU)},
+      {"the Programs menu", 10, known(CSIDL_PROGRAMS)},
+      {"the public desktop", 10, known(CSIDL_COMMON_DESKTOPDIRECTORY)},
+      {"the public folder", 10, [] { return std::wstring(L"C:\\Users\\Public"); }},
+      {"the data of all users", 10, known(CSIDL_COMMON_APPDATA)},
+      {"the temp folder", 10,
+       [] {
+         WCHAR path[MAX_PATH] = {0};
+         GetTempPathW(MAX_PATH, path);
+         return std::wstring(path);
+       }},
+      {"the documents, in other letters and with a separator", 10,
+       [known] {
+         std::wstring path = known(CSIDL_PERSONAL)();
+         for (auto &c : path) c = towupper(c);
+         return path + L"\\";
+       }},
+      {"the desktop through another drive letter", 10,
+       [known] { return L"D:" + known(CSIDL_DESKTOPDIRECTORY)().substr(2); }},
+      {"the all users folder of Windows XP", 5, [] { return std::wstring(L"C:\\Documents and Settings\\All Users"); }},
+      {"My Documents of Windows XP", 5, known(CSIDL_PERSONAL)},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    host::SetWindowsVersion(c.major, c.major == 5 ? 1 : 0, c.major == 5 ? 2600 : 19045);
+    ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\"));
+    std::wstring target = c.target();
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(target), 0u) << test::Narrow(target);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Has(BoxTexts()[0], L"\", which Windows and other programs use.")) << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+  // Inside them a target is Kestrova's own.
+  FreshMachine();
+  for (const wchar_t *folder : {L"C:\\Program Files\\Kestrova", L"C:\\Users\\Public\\Kestrova"}) {
+    EXPECT_EQ(Install(folder), 1u) << test::Narrow(folder);
+    EXPECT_TRUE(HoldsPayload(folder));
+  }
+}
+
+// One folder under two names: another drive letter for the working folder
+// is the working folder.
+TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
+  ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\work"));
+  for (const wchar_t *target : {L"D:\\", L"D:\\Kestrova", L"D:\\Kestrova\\locales", L"D:\\Sub"}) {
+    SCOPED_TRACE(test::Narrow(target));
+    host::ClearShownBoxes();
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(target), 0u);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Has(BoxTexts()[0], L"overlap") || Has(BoxTexts()[0], L"is the root of a drive"))
+        << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+// The log is no file the installation reads or replaces: named in the
+// payload, as the font, in the target or the folders beside it, or reaching
+// one of them by another name, it is refused before anything is written.
+TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
+  const std::wstring kRefused = L"\", which Kestrova Setup uses. Please choose another log file and try again.";
+  struct Case {
+    const wchar_t *log;
+    std::function<void()> prepare;
+  };
+  const Case kCases[] = {
+      {L"C:\\work\\Kestrova\\chrome.exe", nullptr},
+      {L"Kestrova\\setup.log", nullptr},
+      {L"C:\\work\\NotoEmoji.ttf", nullptr},
+      {L"C:\\K\\setup.log", nullptr},
+      {L"C:\\K\\locales\\setup.log", nullptr},
+      {L"C:\\K.kestrova-new\\setup.log", [] { test::MakeFolder(L"C:\\K.kestrova-new"); }},
+      {L"C:\\K.kestrova-old3\\setup.log", [] { test::MakeFolder(L"C:\\K.kestrova-old3"); }},
+      {L"D:\\Kestrova\\chrome.exe", [] { ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\work")); }},
+      {L"C:\\logs\\font.log",
+       [] {
+         test::MakeFolder(L"C:\\logs");
+         ASSERT_TRUE(test::MakeHardLink(L"C:\\work\\NotoEmoji.ttf", L"C:\\logs\\font.log"));
+       }},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(test::Narrow(c.log));
+    FreshMachine();
+    ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--no_registry_writes"}), 1);
+    if (c.prepare) c.prepare();
+    auto before = test::FolderContents(root_ + "/drive_c");
+    host::ClearShownBoxes();
+    EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", std::wstring(L"--log=") + c.log}), 1603);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind(std::wstring(L"The log file \"") + c.log + L"\" is in \"", 0), 0u)
+        << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(Has(BoxTexts()[0], kRefused));
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+}  // namespace
