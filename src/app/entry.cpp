@@ -113,6 +113,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   /* result not examined: a failure shows as the window's failure below */
   RegisterClassW(&windowClass);
 
+  // The progress bar's class is the common controls': Windows registers it
+  // only when asked.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  /* result not examined: without it the window has no bar, and installs all the same */
+  InitCommonControlsEx(&controls);
+
   // Without a window the message loop would wait for ever.
   if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
                       400, 480, NULL, NULL, instance, NULL) == NULL) {

@@ -316,8 +316,7 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
 // is detached, as the window's end detaches it, later runs report to
 // nothing, though the bar is still there.
 TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
-  HWND bar =
-      CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = MakeProgressBar();
   ASSERT_NE(bar, nullptr);
   ProgressBar = bar;
   ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);

@@ -40,7 +40,8 @@ const ControlRow kLayout[] = {
     {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", 0x58000002, 10, 180, 300, 25, 1005, false, false, true},
     {L"BUTTON", L"Enable classic v60 interface mode in shortcut", 0x58000002, 10, 210, 300, 25, 1009, false, false,
      true},
-    {L"BUTTON", L"Install for the current user", 0x50000004, 10, 240, 300, 25, 1010, true, true, true},
+    // Windows lets the tab key reach the scope button that is checked.
+    {L"BUTTON", L"Install for the current user", 0x50010004, 10, 240, 300, 25, 1010, true, true, true},
     {L"BUTTON", L"Install for all users", 0x50000004, 10, 270, 300, 25, 1011, true, false, true},
     {L"BUTTON", L"OK", 0x50000001, 90, 340, 100, 25, 1006, true, false, true},
     {L"BUTTON", L"Cancel", 0x50000001, 220, 340, 100, 25, 1007, true, false, true},

@@ -52,10 +52,16 @@ int InstallTest::RunProgram(const std::vector<std::wstring> &arguments) {
   return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, GetCommandLineW(), 1);
 }
 
+HWND InstallTest::MakeProgressBar() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  return CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
 DWORD InstallTest::Install(const std::wstring &folder, DWORD emoji, DWORD shortcuts, DWORD noRegistry, DWORD ungoogled,
                            DWORD classic) {
-  HWND bar =
-      CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = MakeProgressBar();
   ProgressBar = bar;
   DWORD result = RunInstall(nullptr, folder.c_str(), emoji, shortcuts, noRegistry, ungoogled, classic);
   progress_ = host::ProgressHistory(bar);

@@ -12,6 +12,8 @@ void SetupWindowTest::SetUp() {
 
 HWND SetupWindowTest::OpenWindow() {
   static int module;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = SetupWindowProc;
   windowClass.hInstance = reinterpret_cast<HINSTANCE>(&module);
