@@ -1,6 +1,7 @@
 // The setup window: a folder field, five option boxes, the install scope, a
-// progress bar, OK and Cancel. Everything runs on the one thread of the
-// message loop; OK runs the whole installation inside its handler.
+// progress bar, OK and Cancel, all within reach of the keyboard. Everything
+// runs on the one thread of the message loop; OK runs the whole installation
+// inside its handler.
 #include "ui/setup_window.h"
 
 #include "common/message.h"
@@ -18,9 +19,11 @@ HWND UngoogledCheckBox = NULL;
 HWND ClassicCheckBox = NULL;
 HWND CurrentUserRadio = NULL;
 HWND AllUsersRadio = NULL;
+// The control that had the focus when the window was last active.
+static HWND Focused;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
-#define CHECK_BOX (CHILD | BS_CHECKBOX)
+#define CHECK_BOX (CHILD | BS_CHECKBOX | WS_TABSTOP)
 
 static void GiveFont(HWND control) { SendMessageW(control, WM_SETFONT, (WPARAM)ControlFont, 1); }
 
@@ -86,9 +89,11 @@ static void ProposeFolder(WCHAR *found) {
   HeapFree(GetProcessHeap(), 0, defaultFolder);
 }
 
-// The controls, in the order they are made. A box or button takes the font;
-// the progress bar, made last though it lies above the buttons, does not.
-// Their texts are ASCII, widened as each control is made.
+// The controls, in the order they are made, which is the order of the tab
+// key. A box or button takes the font; the progress bar, made last though it
+// lies above the buttons, does not. Their texts are ASCII, widened as each
+// control is made. The scope buttons are one group, in which the arrow keys
+// choose; the tab key reaches the one chosen. Only OK is the default button.
 struct ControlRow {
   const WCHAR *ClassName;
   const char *Text;
@@ -100,7 +105,7 @@ struct ControlRow {
 
 static const ControlRow Controls[] = {
     {L"STATIC", "Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
-    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
+    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
     {L"BUTTON", "Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
     {L"BUTTON", "Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
     {L"BUTTON", "Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
@@ -110,11 +115,11 @@ static const ControlRow Controls[] = {
      &UngoogledCheckBox},
     {L"BUTTON", "Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC,
      &ClassicCheckBox},
-    {L"BUTTON", "Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
-     &CurrentUserRadio},
-    {L"BUTTON", "Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
-    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK, NULL},
-    {L"BUTTON", "Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL, NULL},
+    {L"BUTTON", "Install for the current user", CHILD | BS_AUTORADIOBUTTON | WS_GROUP, 10, 240, 300, 25,
+     IDC_CURRENT_USER, &CurrentUserRadio},
+    {L"BUTTON", "Install for all users", CHILD | BS_AUTORADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
+    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, NULL},
+    {L"BUTTON", "Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, NULL},
     {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
 };
 
@@ -138,6 +143,8 @@ static LRESULT CreateControls(HWND window) {
     if (row->Id == IDC_FOLDER_EDIT && row->Kept != NULL) ProposeFolder(found);
   }
   if (found != NULL) HeapFree(GetProcessHeap(), 0, found);
+  // The folder field has the focus when the window is first active.
+  Focused = FolderEdit;
   // The buttons show the scope in force: "--system-level" has already chosen
   // all users, and OK installs for whichever is selected here.
   SetTick(PerUserInstall ? CurrentUserRadio : AllUsersRadio, 1);
@@ -214,7 +221,9 @@ static LRESULT Command(HWND window, WORD id, WORD code) {
     case IDC_UNGOOGLED: Toggle(UngoogledCheckBox); break;
     case IDC_CLASSIC: Toggle(ClassicCheckBox); break;
     case IDC_OK: Install(window); break;
-    case IDC_CANCEL: Cancel(window); break;
+    // Esc sends IDCANCEL.
+    case IDC_CANCEL:
+    case IDCANCEL: Cancel(window); break;
     // A radio button also reports double clicks; only a click chooses.
     case IDC_CURRENT_USER:
       if (code == BN_CLICKED) ChooseScope(window, IDC_CURRENT_USER, IDC_ALL_USERS, 1);
@@ -231,6 +240,17 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_CREATE: return CreateControls(window);
     case WM_COMMAND: return Command(window, LOWORD(wParam), HIWORD(wParam));
+    // Enter presses OK, unless the tab key has made Cancel the default button.
+    case DM_GETDEFID: return MAKELONG(IDC_OK, DC_HASDEFID);
+    // As a dialog keeps it: the control that had the focus has it again when
+    // the window is active again (after a message box), the folder field at first.
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        SetFocus(Focused);
+      } else if (GetFocus() != NULL) {
+        Focused = GetFocus();
+      }
+      return 0;
     case WM_DESTROY:
       // Closing asks nothing: the window cannot close while an installation
       // runs, as it answers no messages then.
