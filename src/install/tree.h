@@ -27,7 +27,11 @@ struct TreeReport {
 DWORD ExamineTree(WCHAR *path, DWORD length, struct TreeReport *report);
 // These return 0 or the Win32 error that stopped them.
 DWORD DeleteTree(WCHAR *path, DWORD length);
+// The copy reports its progress (ReportCopied) as it goes, and stops with
+// ERROR_REQUEST_ABORTED when the user cancels it.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength);
+// The bytes of the files in a tree, walked as the copy walks it.
+DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes);
 DWORD MakeParentFolders(const WCHAR *path);
 // 1 when the tree holds only entries that the payload has at the same place;
 // otherwise 0, with the first entry it lacks in `foreign`.

@@ -1,7 +1,7 @@
 // The setup window: a folder field, five option boxes, the install scope, a
 // progress bar, OK and Cancel, all within reach of the keyboard. Everything
 // runs on the one thread of the message loop; OK runs the whole installation
-// inside its handler.
+// inside its handler, and the copy lets the window answer as it goes.
 #include "ui/setup_window.h"
 
 #include "common/message.h"
@@ -19,8 +19,12 @@ HWND UngoogledCheckBox = NULL;
 HWND ClassicCheckBox = NULL;
 HWND CurrentUserRadio = NULL;
 HWND AllUsersRadio = NULL;
+static HWND OkButton;
 // The control that had the focus when the window was last active.
 static HWND Focused;
+// 1 from OK until the installation is over; and while the cancel question is open.
+static DWORD Installing;
+static DWORD Asking;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
 #define CHECK_BOX (CHILD | BS_CHECKBOX | WS_TABSTOP)
@@ -118,12 +122,14 @@ static const ControlRow Controls[] = {
     {L"BUTTON", "Install for the current user", CHILD | BS_AUTORADIOBUTTON | WS_GROUP, 10, 240, 300, 25,
      IDC_CURRENT_USER, &CurrentUserRadio},
     {L"BUTTON", "Install for all users", CHILD | BS_AUTORADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
-    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, NULL},
-    {L"BUTTON", "Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, NULL},
+    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, &OkButton},
+    {L"BUTTON", "Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, &CancelButton},
     {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
 };
 
 static LRESULT CreateControls(HWND window) {
+  Installing = 0;
+  Asking = 0;
   MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
@@ -177,28 +183,13 @@ static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
   PerUserInstall = perUser;
 }
 
-// The installation runs here, on the window's thread: the window answers
-// nothing until RunInstall returns, except through RunInstall's own message
-// boxes, which it owns and which disable it meanwhile.
-static void Install(HWND window) {
-  int length = GetWindowTextLengthW(FolderEdit);
-  WCHAR *folder =
-      (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
-  // No memory for the folder: the click does nothing, and the user may try again.
-  if (folder == NULL) return;
-  // Exactly as typed: the install procedure decides what it accepts.
-  GetWindowTextW(FolderEdit, folder, length + 1);
-
-  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
-                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
-  if (installed) {
-    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
-    HeapFree(GetProcessHeap(), 0, folder);
-    PostQuitMessage(0);
-    return;
-  }
-  // RunInstall has said what failed; every choice stays for another try.
-  HeapFree(GetProcessHeap(), 0, folder);
+// The choices, from the folder field to OK, disabled while an installation
+// runs so that no second one can start; enabled again as they were, the mode
+// boxes (made disabled) with the shortcut box. Cancel stays, or is back.
+static void EnableChoices(BOOL enable) {
+  for (DWORD i = 1; i <= 10; i++)
+    EnableWindow(*Controls[i].Kept,
+                 i == 10 || (enable && (!(Controls[i].Style & WS_DISABLED) || IsTicked(ShortcutsCheckBox))));
 }
 
 static void DeleteControlFont() {
@@ -207,10 +198,62 @@ static void DeleteControlFont() {
   ControlFont = NULL;
 }
 
-static void Cancel(HWND window) {
-  if (ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO) != IDYES) return;
+static void EndProgram() {
   DeleteControlFont();
   PostQuitMessage(0);
+}
+
+// The installation runs here, on the window's thread. While it copies the
+// payload the window answers, Cancel included; the rest of the time only
+// RunInstall's own message boxes, which it owns and which disable it meanwhile.
+static void Install(HWND window) {
+  // The window answers during the copy: OK pressed again is not a second installation.
+  if (Installing) return;
+  int length = GetWindowTextLengthW(FolderEdit);
+  WCHAR *folder =
+      (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
+  // No memory for the folder: the click does nothing, and the user may try again.
+  if (folder == NULL) return;
+  // Exactly as typed: the install procedure decides what it accepts.
+  GetWindowTextW(FolderEdit, folder, length + 1);
+
+  Installing = 1;
+  EnableChoices(FALSE);
+  SetFocus(CancelButton);
+  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
+                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
+  HeapFree(GetProcessHeap(), 0, folder);
+  if (installed) {
+    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
+    PostQuitMessage(0);
+    return;
+  }
+  // Cancelled during the copy: the program ends as Cancel ends it.
+  if (CopyCancelled) {
+    EndProgram();
+    return;
+  }
+  // RunInstall has said what failed; every choice stays for another try.
+  Installing = 0;
+  EnableChoices(TRUE);
+  SetFocus(FolderEdit);
+}
+
+// Before and during the copy Cancel ends the program, after the question;
+// once the copy is over the installation runs to its end. One question at a
+// time: Cancel pressed again while it is open asks nothing more.
+static void Cancel(HWND window) {
+  if ((Installing && !Copying) || Asking) return;
+  Asking = 1;
+  int answer = ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO);
+  Asking = 0;
+  if (answer != IDYES) return;
+  // The copy stops, deletes what it staged, and the installation ends.
+  if (Installing) {
+    CopyCancelled = 1;
+    return;
+  }
+  EndProgram();
 }
 
 static LRESULT Command(HWND window, WORD id, WORD code) {
@@ -251,15 +294,20 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         Focused = GetFocus();
       }
       return 0;
+    case WM_CLOSE:
+      // While installing the close button is Cancel; before, it ends the
+      // program without a question.
+      if (Installing) {
+        Cancel(window);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
-      // Closing asks nothing: the window cannot close while an installation
-      // runs, as it answers no messages then.
       DeleteControlFont();
       ProgressBar = NULL;
+      CancelButton = NULL;
       PostQuitMessage(0);
       return 0;
-    default:
-      // WM_CLOSE included: the default destroys the window.
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

@@ -255,10 +255,10 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
   const Fault kFaults[] = {
       {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
       {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
-      {"CopyFileW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
-      {"CopyFileW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"CopyFileExW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
+      {"CopyFileExW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
       // A copy that fails without saying why must not read as success.
-      {"CopyFileW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
+      {"CopyFileExW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
       // A file of the earlier installation that another program holds open.
       {"CreateFileW", 2, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The earlier installation cannot be set aside.
@@ -295,7 +295,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
   test::WriteFile(L"C:\\K\\earlier.txt", "of the earlier installation");
   host::ClearShownBoxes();
   host::ClearFaults();
-  host::LieCall("CopyFileW", 2);
+  host::LieCall("CopyFileExW", 2);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 29");
@@ -304,7 +304,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
 }
 
 TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
-  host::FailCall("CopyFileW", 1, ERROR_DISK_FULL);
+  host::FailCall("CopyFileExW", 1, ERROR_DISK_FULL);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   host::ClearFaults();
   EXPECT_EQ(Install(L"C:\\K"), 1u);
@@ -367,7 +367,7 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
                                               L"). It deletes nothing it has not examined. Please check that the "
                                               L"folder can be read, or choose another one, and try again.");
     EXPECT_TRUE(test::Exists(L"C:\\K\\earlier.txt"));
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(host::CallCount("CopyFileExW"), 0);
     host::ClearFaults();
   }
 }

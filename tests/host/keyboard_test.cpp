@@ -30,12 +30,11 @@ class KeyboardTest : public SetupWindowTest {
                                                {ClassicCheckBox, "classic"},
                                                {CurrentUserRadio, "current user"},
                                                {AllUsersRadio, "all users"},
+                                               {CancelButton, "Cancel"},
                                                {ProgressBar, "bar"}};
     HWND focus = GetFocus();
     if (focus == nullptr) return "(none)";
-    HWND window = host::FindTopLevelWindow(L"MyWindowClass");
-    if (focus == GetDlgItem(window, IDC_OK)) return "OK";
-    if (focus == GetDlgItem(window, IDC_CANCEL)) return "Cancel";
+    if (focus == GetDlgItem(host::FindTopLevelWindow(L"MyWindowClass"), IDC_OK)) return "OK";
     auto it = names.find(focus);
     return it != names.end() ? it->second : "(other)";
   }
@@ -126,14 +125,14 @@ TEST_F(KeyboardTest, EnterInstallsAndEscAsksToCancel) {
 }
 
 TEST_F(KeyboardTest, AMessageBoxGivesTheFocusBackWhereItWas) {
-  // No keeps the window as it was, the focus on the box it was on, and so
-  // does the message of a refused folder.
+  // No keeps the window as it was, the focus on the box it was on; a refused
+  // folder brings it to the folder field, to mend it.
   host::ScriptAnswers({IDNO, IDOK, IDNO});
   host::SetUserDriver(Script({Press(VK_TAB), Press(VK_ESCAPE), Note(), Type(L"Kestrova"), Press(VK_RETURN), Note(),
                               [](HWND) { SetFocus(EmojiCheckBox); }, Press(VK_ESCAPE), Note()}));
   EXPECT_EQ(RunProgram({}), 0);
   ASSERT_EQ(host::ShownBoxes().size(), 3u);
-  EXPECT_EQ(seen_, (std::vector<std::string>{"emoji", "emoji", "emoji"}));
+  EXPECT_EQ(seen_, (std::vector<std::string>{"emoji", "folder", "emoji"}));
 }
 
 }  // namespace

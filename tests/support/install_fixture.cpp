@@ -14,6 +14,11 @@ void InstallTest::SetUp() {
   host::SetBoxesQuiet(true);
   PerUserInstall = 1;
   ProgressBar = nullptr;
+  CancelButton = nullptr;
+  CopyCancelled = 0;
+  // A clock that moves a millisecond a look: what the program does between
+  // two looks at it is the same from run to run.
+  host::SetTickStep(1);
   // A run of the program before, in this process, may have left its boxes off.
   NoMessageBoxes = 0;
   MakePayload();
@@ -21,6 +26,8 @@ void InstallTest::SetUp() {
 
 void InstallTest::TearDown() {
   ProgressBar = nullptr;
+  CancelButton = nullptr;
+  host::SetTickStep(0);
   PerUserInstall = 1;
   host::ClearFaults();
   host::SetAdministrator(true);
