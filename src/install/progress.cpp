@@ -47,10 +47,10 @@ static void AnswerMessages() {
 DWORD ReportCopied(ULONGLONG bytes, DWORD fileDone) {
   ULONGLONG copied = CopiedFiles + bytes;
   if (fileDone) CopiedFiles = copied;
-  // Every 40 ms: well within the 5 s after which Windows calls a window
+  // Every 30 ms: well within the 5 s after which Windows calls a window
   // hung, and rarely enough that the copy does not slow down (under Wine each
   // look at the messages is a round trip to the wine server).
-  if (!Copying || GetTickCount() - LastAnswer < 40) return CopyCancelled;
+  if (!Copying || GetTickCount() - LastAnswer < 30) return CopyCancelled;
   // Kilobytes, in 32 bits: the fortieth of the total first, so nothing overflows.
   DWORD step = (DWORD)(copied >> 10) / ((DWORD)(CopyTotal >> 10) / 40 + 1);
   ReportProgress(10 + (int)(step < 40 ? step : 40));

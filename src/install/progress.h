@@ -23,7 +23,7 @@ void ReportProgress(int position);
 void BeginCopy(HWND window, ULONGLONG total);
 // `bytes` more of the current file are copied; `fileDone`: the file is
 // complete. The bar moves from 10 to 50 with the bytes copied and the window
-// answers what waits for it, at most every few tens of milliseconds. Nonzero
+// answers what waits for it, at most every 30 milliseconds. Nonzero
 // once the user has chosen to cancel.
 DWORD ReportCopied(ULONGLONG bytes, DWORD fileDone);
 // The copy is over, whatever its end: Cancel can no longer stop the

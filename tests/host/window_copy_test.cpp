@@ -75,7 +75,7 @@ class WindowCopyTest : public SetupWindowTest {
 TEST_F(WindowCopyTest, TheWindowAnswersBetweenTheFilesAndTheBarFollowsTheBytes) {
   ManyFiles(60);
   // Forty milliseconds pass between any two looks at the clock: the window
-  // answers after every file.
+  // answers at every report of the copy, after every file among them.
   host::SetTickStep(40);
   std::vector<Step> steps = {Type(L"C:\\K"), Click(IDC_OK)};
   for (int i = 0; i < 80; i++) steps.push_back(Note());
@@ -120,12 +120,12 @@ TEST_F(WindowCopyTest, ALargeFileAnswersAsItsBytesGo) {
   EXPECT_GE(during.size(), 4u);
 }
 
-TEST_F(WindowCopyTest, TheWindowLooksAtItsMessagesOnlyEveryFortyMilliseconds) {
+TEST_F(WindowCopyTest, TheWindowLooksAtItsMessagesOnlyEveryThirtyMilliseconds) {
   // With 40 ms between two looks at the clock the window answers at every
-  // report of the copy, at least once a file; with 4 ms, at every tenth.
+  // report of the copy, at least once a file; with 3 ms, at every tenth.
   // Unattended there is no window, and nothing to answer.
   std::map<DWORD, int> looks;
-  for (DWORD step : {40u, 4u, 0u}) {
+  for (DWORD step : {40u, 3u, 0u}) {
     FreshMachine();
     ManyFiles(200);
     host::SetTickStep(step != 0 ? step : 40);
@@ -140,8 +140,8 @@ TEST_F(WindowCopyTest, TheWindowLooksAtItsMessagesOnlyEveryFortyMilliseconds) {
     looks[step] = host::CallCount("PeekMessageW");
   }
   EXPECT_GE(looks[40], 200);
-  EXPECT_GE(looks[4], looks[40] / 12);
-  EXPECT_LE(looks[4], looks[40] / 8);
+  EXPECT_GE(looks[3], looks[40] / 12);
+  EXPECT_LE(looks[3], looks[40] / 8);
   EXPECT_EQ(looks[0], 0);
 }
 
