@@ -153,9 +153,8 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   if (code == 0) {
     CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
     CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
-    // Only a window shows how far the copy is. A listing that fails here
-    // leaves the bar at 10, and fails the copy too.
-    /* result not examined: as said */
+    // Only a window shows how far the copy is.
+    /* result not examined: a listing that fails leaves the bar at 10, and fails the copy too */
     if (owner != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
     BeginCopy(owner, total);
     code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength);
