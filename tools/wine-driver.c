@@ -19,6 +19,19 @@
                                                  message box or end the program
      wine-driver type CLASS ID TEXT              sets the text of the control with that id
      wine-driver close CLASS                     the title bar's close button
+     wine-driver focus CLASS                     prints the control with the keyboard focus: id|class, or
+                                                 "window" when the window itself has it, "-" when nothing has
+     wine-driver key CLASS KEY...                types keys as the keyboard does (SendInput), the window in
+                                                 front: tab, shift+tab, enter, esc, space, up, down, left, right
+     wine-driver poll CLASS SECONDS              prints "polling", then asks the window WM_NULL (answer within
+                                                 200 ms) and its progress bar's position, a poll each 50 ms
+                                                 (one that waits stands for one each 50 ms it waited, so the
+                                                 count measures time), until a message box shows, the window
+                                                 goes or the time is up; prints
+                                                 polls=N answered=N hung=N slowest=MS(at POSITION)
+                                                 positions=P,P,... (each change of the bar)
+     wine-driver moving CLASS SECONDS            waits until the progress bar stands between 10 and 50
+                                                 (the copy is under way); prints the position
    Other:
      wine-driver hold FILE SECONDS               opens FILE without leave to delete it, prints "held", and keeps
                                                  it open that long, as a running program keeps its files
@@ -261,6 +274,117 @@ static int PrintFileVersion(const WCHAR *path) {
   return 0;
 }
 
+/* The control with the keyboard focus in the window's thread. */
+static HWND FocusOf(HWND window) {
+  GUITHREADINFO info;
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, NULL), &info)) return NULL;
+  return info.hwndFocus;
+}
+
+static void PrintFocus(HWND window) {
+  HWND focus = FocusOf(window);
+  WCHAR className[64];
+  if (focus == NULL) {
+    printf("-\n");
+  } else if (focus == window) {
+    printf("window\n");
+  } else {
+    GetClassNameW(focus, className, 64);
+    printf("%d|", GetDlgCtrlID(focus));
+    PrintUtf8(className);
+    printf("\n");
+  }
+}
+
+/* Keys as the keyboard gives them: to the window in front, whose thread
+   reads the keys held (Shift) as it takes them. */
+static void Press(WORD key, int shift) {
+  INPUT inputs[4];
+  int n = 0;
+  ZeroMemory(inputs, sizeof inputs);
+  if (shift) inputs[n++].ki.wVk = VK_SHIFT;
+  inputs[n++].ki.wVk = key;
+  inputs[n].ki.wVk = key;
+  inputs[n++].ki.dwFlags = KEYEVENTF_KEYUP;
+  if (shift) {
+    inputs[n].ki.wVk = VK_SHIFT;
+    inputs[n++].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  for (int i = 0; i < n; i++) inputs[i].type = INPUT_KEYBOARD;
+  SendInput((UINT)n, inputs, sizeof inputs[0]);
+}
+
+static const struct {
+  const WCHAR *name;
+  WORD key;
+  int shift;
+} KeyNames[] = {{L"tab", VK_TAB, 0},    {L"shift+tab", VK_TAB, 1}, {L"enter", VK_RETURN, 0},
+                {L"esc", VK_ESCAPE, 0}, {L"space", VK_SPACE, 0},   {L"up", VK_UP, 0},
+                {L"down", VK_DOWN, 0},  {L"left", VK_LEFT, 0},     {L"right", VK_RIGHT, 0}};
+
+static int TypeKeys(HWND window, int count, WCHAR **names) {
+  SetForegroundWindow(window);
+  for (int i = 0; i < count; i++) {
+    int found = 0;
+    for (unsigned k = 0; k < sizeof KeyNames / sizeof KeyNames[0] && !found; k++) {
+      if (lstrcmpiW(names[i], KeyNames[k].name) != 0) continue;
+      Press(KeyNames[k].key, KeyNames[k].shift);
+      found = 1;
+    }
+    if (!found) {
+      fprintf(stderr, "wine-driver: no key \"%ls\"\n", names[i]);
+      return 2;
+    }
+    /* Each key is taken before the next. */
+    Sleep(150);
+  }
+  return 0;
+}
+
+static HWND ProgressBarOf(HWND window) { return FindWindowExW(window, NULL, L"msctls_progress32", NULL); }
+
+static BOOL CALLBACK AnyBox(HWND window, LPARAM found) {
+  WCHAR className[64];
+  if (!IsWindowVisible(window)) return TRUE;
+  GetClassNameW(window, className, 64);
+  if (lstrcmpW(className, L"#32770") != 0) return TRUE;
+  *(int *)found = 1;
+  return FALSE;
+}
+
+/* Whether the window answers while it installs: Windows calls a window hung
+   that has not looked at its messages for 5 s, and offers to end it. */
+static void Poll(HWND window, int seconds) {
+  int polls = 0, answered = 0, hung = 0, positions[128], count = 0, slowestAt = -1;
+  DWORD slowest = 0, start = GetTickCount();
+  HWND bar = ProgressBarOf(window);
+  printf("polling\n");
+  fflush(stdout);
+  while (GetTickCount() - start < (DWORD)seconds * 1000 && IsWindow(window)) {
+    int box = 0;
+    DWORD_PTR result = 0, before, took;
+    EnumWindows(AnyBox, (LPARAM)&box);
+    if (box) break;
+    before = GetTickCount();
+    BOOL answers = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 200, &result) != 0;
+    took = GetTickCount() - before;
+    polls += 1 + (int)(took / 50);
+    if (answers) answered += 1 + (int)(took / 50);
+    if (IsHungAppWindow(window)) hung++;
+    if (bar != NULL && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 200, &result)) {
+      if ((count == 0 || positions[count - 1] != (int)result) && count < 128) positions[count++] = (int)result;
+      if (took > slowest) slowestAt = (int)result;
+    }
+    if (took > slowest) slowest = (DWORD)took;
+    Sleep(took < 50 ? 50 - (DWORD)took : 0);
+  }
+  printf("polls=%d answered=%d hung=%d slowest=%lu(at %d) positions=", polls, answered, hung, (unsigned long)slowest,
+         slowestAt);
+  for (int i = 0; i < count; i++) printf(i ? ",%d" : "%d", positions[i]);
+  printf("\n");
+}
+
 int wmain(int argc, WCHAR **argv) {
   if (argc < 2) return 2;
   const WCHAR *command = argv[1];
@@ -338,6 +462,7 @@ int wmain(int argc, WCHAR **argv) {
   }
 
   int seconds = lstrcmpW(command, L"window") == 0 || lstrcmpW(command, L"controls") == 0 ? Seconds(argc, argv, 3) : 30;
+  if (lstrcmpW(command, L"poll") == 0 || lstrcmpW(command, L"moving") == 0) seconds = 30;
   HWND window = WaitForWindow(NULL, argv[2], seconds);
   if (window == NULL) {
     fprintf(stderr, "wine-driver: no window of class \"%ls\"\n", argv[2]);
@@ -354,6 +479,28 @@ int wmain(int argc, WCHAR **argv) {
   if (lstrcmpW(command, L"close") == 0) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
+  }
+  if (lstrcmpW(command, L"focus") == 0) {
+    PrintFocus(window);
+    return 0;
+  }
+  if (lstrcmpW(command, L"key") == 0) return argc > 3 ? TypeKeys(window, argc - 3, argv + 3) : 2;
+  if (lstrcmpW(command, L"poll") == 0) {
+    Poll(window, Seconds(argc, argv, 3));
+    return 0;
+  }
+  if (lstrcmpW(command, L"moving") == 0) {
+    HWND bar = ProgressBarOf(window);
+    DWORD start = GetTickCount();
+    while (bar != NULL && GetTickCount() - start < (DWORD)Seconds(argc, argv, 3) * 1000) {
+      DWORD_PTR position = 0;
+      if (SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) && position > 10 && position < 50) {
+        printf("%d\n", (int)position);
+        return 0;
+      }
+      Sleep(20);
+    }
+    return 1;
   }
   if (argc < 4) return 2;
   HWND control = ControlById(window, _wtoi(argv[3]));

@@ -126,18 +126,29 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   /* result not examined: a failure shows as the window's failure below */
   RegisterClassW(&windowClass);
 
+  // The progress bar's class is the common controls': Windows registers it
+  // only when asked.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  /* result not examined: without it the window has no bar, and installs all the same */
+  InitCommonControlsEx(&controls);
+
   // Without a window the message loop would wait for ever.
-  if (CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
-                      400, 480, NULL, NULL, instance, NULL) == NULL) {
+  HWND window = CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+                                100, 100, 400, 480, NULL, NULL, instance, NULL);
+  if (window == NULL) {
     ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);
     LocalFree(arguments);
     return Finish(0);
   }
 
+  // The dialog keys: Tab, Shift+Tab and the arrow keys move the focus, Enter
+  // presses OK and Esc Cancel.
   MSG message = {0};
   while (GetMessageW(&message, NULL, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    if (!IsDialogMessageW(window, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
   }
   LocalFree(arguments);
   return Finish((int)message.wParam);

@@ -15,7 +15,6 @@
 // Zero until the entry point starts: a program whose globals all start at
 // zero needs no initialised data in its file.
 DWORD PerUserInstall;
-HWND ProgressBar = NULL;
 
 WCHAR *MakeDefaultFolder() {
   WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
@@ -25,10 +24,6 @@ WCHAR *MakeDefaultFolder() {
   /* result not examined: a cut suffix is accepted */
   AppendToPath(folder, SHORT_PATH_CAPACITY, L"\\Kestrova");
   return folder;
-}
-
-void ReportProgress(int position) {
-  if (ProgressBar != NULL) SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0);
 }
 
 // Only preparing the target and copying the payload can stop an installation;

@@ -1,6 +1,7 @@
 // The install procedure: one installation, its choices and its progress.
 #pragma once
 
+#include "install/progress.h"
 #include "platform/types.h"
 
 // The choices of one installation, in the order RunInstall takes them.
@@ -16,8 +17,6 @@ struct InstallOptions {
 // 1: install for the current user (the start value, which the entry point
 // sets first of all); 0: for all users.
 extern DWORD PerUserInstall;
-// The setup window's progress bar; null when no window exists.
-extern HWND ProgressBar;
 
 // Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
 // 260 characters; null when memory is exhausted.
@@ -30,4 +29,3 @@ WCHAR *MakeDefaultFolder();
 #define INSTALL_BUSY 2
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
                  DWORD Ungoogled, DWORD ClassicTheme);
-void ReportProgress(int position);

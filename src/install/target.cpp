@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "install/progress.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
@@ -156,29 +157,41 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
   return 1;
 }
 
-// The payload is copied into the staged folder, and its record written
-// last. A failure deletes what was staged and nothing else.
+// The payload is copied into the staged folder, the window answering
+// meanwhile, and its record written last. A failure, or the user's cancel,
+// deletes what was staged and nothing else.
 DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   WCHAR source[TREE_PATH_LENGTH] = {0};
   WCHAR destination[TREE_PATH_LENGTH] = {0};
   struct RecordWriter record;
   struct Record written = {NULL};
+  ULONGLONG total = 0;
   DWORD code = MakeParentFolders(paths->Staged);
 
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
   if (code == 0) {
     CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
     CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
+    // Only a window shows how far the copy is.
+    /* result not examined: a listing that fails leaves the bar at 10, and fails the copy too */
+    if (owner != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
     // A payload holding the record's name is broken: its copy fails there.
     code = StartRecord(&record, paths->Staged);
     if (code == 0) {
+      BeginCopy(owner, total);
       code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength,
                       &record);
+      EndCopy();
       code = FinishRecord(&record, paths->Staged, code, &written);
       FreeRecord(&written);
     }
     /* result not examined: what stays behind goes on the next run */
     if (code != 0) DeleteFolder(paths, paths->Staged);
+  }
+  // The user asked for it: nothing to report, and the earlier installation is as it was.
+  if (CopyCancelled) {
+    LogNote("copy", "cancelled; the staged copy is deleted");
+    return 0;
   }
   LogStep("copy", code == 0, code);
   if (code != 0) {

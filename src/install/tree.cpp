@@ -6,6 +6,7 @@
 #include "install/tree.h"
 
 #include "common/text.h"
+#include "install/progress.h"
 #include "platform/shell.h"
 
 static DWORD EndsInDotOrBlank(const WCHAR *name) {
@@ -381,6 +382,13 @@ struct CopyPlace {
   struct RecordWriter *Record;
 };
 
+// A large file's bytes as Windows copies them: the window answers meanwhile,
+// and a cancel stops the copy, which then deletes the file it began.
+static DWORD CALLBACK CopiedBytes(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                                  HANDLE, HANDLE, LPVOID) {
+  return ReportCopied((ULONGLONG)copied.QuadPart, 0) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
 static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {
   struct CopyPlace *place = (struct CopyPlace *)context;
   WCHAR *destination = place->Destination;
@@ -398,7 +406,7 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
     struct CopyPlace inner = {destination, length, finalLength, place->Record};
     code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
     if (code == 0) code = ForEachEntry(source, sourceLength, CopyEntry, &inner);
-  } else if (!CopyFileW(source, destination, TRUE)) {
+  } else if (!CopyFileExW(source, destination, CopiedBytes, NULL, NULL, COPY_FILE_FAIL_IF_EXISTS)) {
     code = GetLastError();
     // A failure must never read as success.
     if (code == 0) code = ERROR_WRITE_FAULT;
@@ -406,8 +414,12 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
     // A copy that reports success is not taken at its word.
     WIN32_FILE_ATTRIBUTE_DATA copied;
     if (!GetFileAttributesExW(destination, GetFileExInfoStandard, &copied) ||
-        copied.nFileSizeLow != entry->nFileSizeLow || copied.nFileSizeHigh != entry->nFileSizeHigh)
+        copied.nFileSizeLow != entry->nFileSizeLow || copied.nFileSizeHigh != entry->nFileSizeHigh) {
       code = ERROR_WRITE_FAULT;
+    } else if (ReportCopied(((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow, 1)) {
+      // Between files too: not every copy tells its progress routine of a file.
+      code = ERROR_REQUEST_ABORTED;
+    }
   }
   destination[place->DestinationLength] = 0;
   return code;
@@ -417,6 +429,17 @@ DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD dest
                struct RecordWriter *record) {
   struct CopyPlace place = {destination, destinationLength, finalLength, record};
   return ForEachEntry(source, sourceLength, CopyEntry, &place);
+}
+
+static DWORD CountBytes(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *bytes) {
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ForEachEntry(path, length, CountBytes, bytes);
+  *(ULONGLONG *)bytes += ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
+  return 0;
+}
+
+DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes) {
+  *bytes = 0;
+  return ForEachEntry(path, length, CountBytes, bytes);
 }
 
 // --- Paths in messages ---------------------------------------------------------------

@@ -40,8 +40,12 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
 // does the folder then.
 DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
 // Copies the payload's entries into the destination, each in the record.
+// The copy reports its progress (ReportCopied) as it goes, and stops with
+// ERROR_REQUEST_ABORTED when the user cancels it.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
                struct RecordWriter *record);
+// The bytes of the files in a tree, walked as the copy walks it.
+DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes);
 DWORD MakeParentFolders(const WCHAR *path);
 
 // A raw path as users write it ("C:\..." or "\\server\..."), inside its buffer.

@@ -59,6 +59,9 @@ struct SYSTEMTIME {
 typedef SYSTEMTIME *LPSYSTEMTIME;
 void GetLocalTime(LPSYSTEMTIME time);
 
+// Milliseconds since Windows started, wrapping after 49.7 days.
+DWORD GetTickCount();
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 BOOL CloseHandle(HANDLE handle);
 

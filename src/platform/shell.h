@@ -53,6 +53,23 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists);
+// The copy tells its progress routine of each file's start (CALLBACK_STREAM_SWITCH)
+// and of each chunk of bytes written (CALLBACK_CHUNK_FINISHED); an answer of
+// PROGRESS_CANCEL stops it, deletes the new file and fails it with
+// ERROR_REQUEST_ABORTED.
+#define COPY_FILE_FAIL_IF_EXISTS 0x00000001
+#define CALLBACK_CHUNK_FINISHED 0x00000000
+#define CALLBACK_STREAM_SWITCH 0x00000001
+#define PROGRESS_CONTINUE 0
+#define PROGRESS_CANCEL 1
+#define PROGRESS_STOP 2
+#define PROGRESS_QUIET 3
+typedef DWORD(CALLBACK *LPPROGRESS_ROUTINE)(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBytesTransferred,
+                                            LARGE_INTEGER streamSize, LARGE_INTEGER streamBytesTransferred,
+                                            DWORD streamNumber, DWORD callbackReason, HANDLE sourceFile,
+                                            HANDLE destinationFile, LPVOID data);
+BOOL CopyFileExW(LPCWSTR source, LPCWSTR destination, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                 DWORD flags);
 BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT length);
 DWORD GetTempPathW(DWORD length, LPWSTR buffer);

@@ -1,6 +1,7 @@
 // The setup window: a folder field, five option boxes, the install scope, a
-// progress bar, OK and Cancel. Everything runs on the one thread of the
-// message loop; OK runs the whole installation inside its handler.
+// progress bar, OK and Cancel, all within reach of the keyboard. Everything
+// runs on the one thread of the message loop; OK runs the whole installation
+// inside its handler, and the copy lets the window answer as it goes.
 #include "ui/setup_window.h"
 
 #include "common/message.h"
@@ -18,9 +19,15 @@ HWND UngoogledCheckBox = NULL;
 HWND ClassicCheckBox = NULL;
 HWND CurrentUserRadio = NULL;
 HWND AllUsersRadio = NULL;
+static HWND OkButton;
+// The control that had the focus when the window was last active.
+static HWND Focused;
+// 1 from OK until the installation is over; and while the cancel question is open.
+static DWORD Installing;
+static DWORD Asking;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
-#define CHECK_BOX (CHILD | BS_CHECKBOX)
+#define CHECK_BOX (CHILD | BS_CHECKBOX | WS_TABSTOP)
 
 static void GiveFont(HWND control) { SendMessageW(control, WM_SETFONT, (WPARAM)ControlFont, 1); }
 
@@ -65,9 +72,11 @@ static void ProposeFolder(WCHAR *found) {
   HeapFree(GetProcessHeap(), 0, defaultFolder);
 }
 
-// The controls, in the order they are made. A box or button takes the font;
-// the progress bar, made last though it lies above the buttons, does not.
-// Their texts are ASCII, widened as each control is made.
+// The controls, in the order they are made, which is the order of the tab
+// key. A box or button takes the font; the progress bar, made last though it
+// lies above the buttons, does not. Their texts are ASCII, widened as each
+// control is made. The scope buttons are one group, in which the arrow keys
+// choose; the tab key reaches the one chosen. Only OK is the default button.
 struct ControlRow {
   const WCHAR *ClassName;
   const char *Text;
@@ -79,7 +88,7 @@ struct ControlRow {
 
 static const ControlRow Controls[] = {
     {L"STATIC", "Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
-    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
+    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
     {L"BUTTON", "Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
     {L"BUTTON", "Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
     {L"BUTTON", "Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
@@ -89,15 +98,17 @@ static const ControlRow Controls[] = {
      &UngoogledCheckBox},
     {L"BUTTON", "Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC,
      &ClassicCheckBox},
-    {L"BUTTON", "Install for the current user", CHILD | BS_RADIOBUTTON, 10, 240, 300, 25, IDC_CURRENT_USER,
-     &CurrentUserRadio},
-    {L"BUTTON", "Install for all users", CHILD | BS_RADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
-    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON, 90, 340, 100, 25, IDC_OK, NULL},
-    {L"BUTTON", "Cancel", CHILD | BS_DEFPUSHBUTTON, 220, 340, 100, 25, IDC_CANCEL, NULL},
+    {L"BUTTON", "Install for the current user", CHILD | BS_AUTORADIOBUTTON | WS_GROUP, 10, 240, 300, 25,
+     IDC_CURRENT_USER, &CurrentUserRadio},
+    {L"BUTTON", "Install for all users", CHILD | BS_AUTORADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
+    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, &OkButton},
+    {L"BUTTON", "Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, &CancelButton},
     {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
 };
 
 static LRESULT CreateControls(HWND window) {
+  Installing = 0;
+  Asking = 0;
   MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
@@ -117,6 +128,8 @@ static LRESULT CreateControls(HWND window) {
     if (row->Id == IDC_FOLDER_EDIT && row->Kept != NULL) ProposeFolder(found);
   }
   if (found != NULL) HeapFree(GetProcessHeap(), 0, found);
+  // The folder field has the focus when the window is first active.
+  Focused = FolderEdit;
   // The buttons show the scope in force: "--system-level" has already chosen
   // all users, and OK installs for whichever is selected here.
   SetTick(PerUserInstall ? CurrentUserRadio : AllUsersRadio, 1);
@@ -149,28 +162,13 @@ static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
   PerUserInstall = perUser;
 }
 
-// The installation runs here, on the window's thread: the window answers
-// nothing until RunInstall returns, except through RunInstall's own message
-// boxes, which it owns and which disable it meanwhile.
-static void Install(HWND window) {
-  int length = GetWindowTextLengthW(FolderEdit);
-  WCHAR *folder =
-      (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
-  // No memory for the folder: the click does nothing, and the user may try again.
-  if (folder == NULL) return;
-  // Exactly as typed: the install procedure decides what it accepts.
-  GetWindowTextW(FolderEdit, folder, length + 1);
-
-  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
-                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
-  if (installed == 1) {
-    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
-    HeapFree(GetProcessHeap(), 0, folder);
-    PostQuitMessage(0);
-    return;
-  }
-  // RunInstall has said what failed; every choice stays for another try.
-  HeapFree(GetProcessHeap(), 0, folder);
+// The choices, from the folder field to OK, disabled while an installation
+// runs so that no second one can start; enabled again as they were, the mode
+// boxes (made disabled) with the shortcut box. Cancel stays, or is back.
+static void EnableChoices(BOOL enable) {
+  for (DWORD i = 1; i <= 10; i++)
+    EnableWindow(*Controls[i].Kept,
+                 i == 10 || (enable && (!(Controls[i].Style & WS_DISABLED) || IsTicked(ShortcutsCheckBox))));
 }
 
 static void DeleteControlFont() {
@@ -179,10 +177,62 @@ static void DeleteControlFont() {
   ControlFont = NULL;
 }
 
-static void Cancel(HWND window) {
-  if (ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO) != IDYES) return;
+static void EndProgram() {
   DeleteControlFont();
   PostQuitMessage(0);
+}
+
+// The installation runs here, on the window's thread. While it copies the
+// payload the window answers, Cancel included; the rest of the time only
+// RunInstall's own message boxes, which it owns and which disable it meanwhile.
+static void Install(HWND window) {
+  // The window answers during the copy: OK pressed again is not a second installation.
+  if (Installing) return;
+  int length = GetWindowTextLengthW(FolderEdit);
+  WCHAR *folder =
+      (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)length * sizeof(WCHAR) + sizeof(WCHAR));
+  // No memory for the folder: the click does nothing, and the user may try again.
+  if (folder == NULL) return;
+  // Exactly as typed: the install procedure decides what it accepts.
+  GetWindowTextW(FolderEdit, folder, length + 1);
+
+  Installing = 1;
+  EnableChoices(FALSE);
+  SetFocus(CancelButton);
+  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
+                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
+  HeapFree(GetProcessHeap(), 0, folder);
+  if (installed == 1) {
+    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
+    PostQuitMessage(0);
+    return;
+  }
+  // Cancelled during the copy: the program ends as Cancel ends it.
+  if (CopyCancelled) {
+    EndProgram();
+    return;
+  }
+  // RunInstall has said what failed; every choice stays for another try.
+  Installing = 0;
+  EnableChoices(TRUE);
+  SetFocus(FolderEdit);
+}
+
+// Before and during the copy Cancel ends the program, after the question;
+// once the copy is over the installation runs to its end. One question at a
+// time: Cancel pressed again while it is open asks nothing more.
+static void Cancel(HWND window) {
+  if ((Installing && !Copying) || Asking) return;
+  Asking = 1;
+  int answer = ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO);
+  Asking = 0;
+  if (answer != IDYES) return;
+  // The copy stops, deletes what it staged, and the installation ends.
+  if (Installing) {
+    CopyCancelled = 1;
+    return;
+  }
+  EndProgram();
 }
 
 static LRESULT Command(HWND window, WORD id, WORD code) {
@@ -193,7 +243,9 @@ static LRESULT Command(HWND window, WORD id, WORD code) {
     case IDC_UNGOOGLED: Toggle(UngoogledCheckBox); break;
     case IDC_CLASSIC: Toggle(ClassicCheckBox); break;
     case IDC_OK: Install(window); break;
-    case IDC_CANCEL: Cancel(window); break;
+    // Esc sends IDCANCEL.
+    case IDC_CANCEL:
+    case IDCANCEL: Cancel(window); break;
     // A radio button also reports double clicks; only a click chooses.
     case IDC_CURRENT_USER:
       if (code == BN_CLICKED) ChooseScope(window, IDC_CURRENT_USER, IDC_ALL_USERS, 1);
@@ -210,15 +262,31 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_CREATE: return CreateControls(window);
     case WM_COMMAND: return Command(window, LOWORD(wParam), HIWORD(wParam));
+    // Enter presses OK, unless the tab key has made Cancel the default button.
+    case DM_GETDEFID: return MAKELONG(IDC_OK, DC_HASDEFID);
+    // As a dialog keeps it: the control that had the focus has it again when
+    // the window is active again (after a message box), the folder field at first.
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        SetFocus(Focused);
+      } else if (GetFocus() != NULL) {
+        Focused = GetFocus();
+      }
+      return 0;
+    case WM_CLOSE:
+      // While installing the close button is Cancel; before, it ends the
+      // program without a question.
+      if (Installing) {
+        Cancel(window);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
-      // Closing asks nothing: the window cannot close while an installation
-      // runs, as it answers no messages then.
       DeleteControlFont();
       ProgressBar = NULL;
+      CancelButton = NULL;
       PostQuitMessage(0);
       return 0;
-    default:
-      // WM_CLOSE included: the default destroys the window.
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

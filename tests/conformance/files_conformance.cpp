@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/com.h"
@@ -69,6 +71,63 @@ TEST(Files, CopyFileCopiesOneFileAndKeepsAnExistingOne) {
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(LastErrorOf(CopyFileW((scratch + L"\\a.txt").c_str(), (scratch + L"\\none\\d.txt").c_str(), TRUE)),
             static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// What a copy told its progress routine, and when to answer it with a cancel.
+struct Told {
+  std::vector<std::pair<long long, long long>> bytes;  // file size and bytes copied, each call
+  std::vector<DWORD> reasons;
+  long long cancelFrom = -1;  // PROGRESS_CANCEL once this many bytes are copied
+};
+
+DWORD CALLBACK Progress(LARGE_INTEGER size, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD reason,
+                        HANDLE, HANDLE, LPVOID data) {
+  Told *told = static_cast<Told *>(data);
+  told->bytes.push_back({size.QuadPart, copied.QuadPart});
+  told->reasons.push_back(reason);
+  return told->cancelFrom >= 0 && copied.QuadPart >= told->cancelFrom ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+TEST(Files, CopyFileExTellsItsProgressRoutineAndStopsOnACancel) {
+  std::wstring scratch = test::ScratchFolder(L"copy-file-ex");
+  const long long size = 3 << 20;
+  test::WriteFile(scratch + L"\\big.bin", std::string(static_cast<size_t>(size), 'k'));
+  const std::wstring big = scratch + L"\\big.bin";
+
+  Told told;
+  ASSERT_TRUE(
+      CopyFileExW(big.c_str(), (scratch + L"\\copy.bin").c_str(), Progress, &told, nullptr, COPY_FILE_FAIL_IF_EXISTS));
+  std::string content;
+  ASSERT_TRUE(test::ReadFile(scratch + L"\\copy.bin", &content));
+  EXPECT_EQ(content.size(), static_cast<size_t>(size));
+  // Windows tells the routine of the file's start and of each chunk copied,
+  // the last with the whole file; Wine 8 calls no progress routine at all,
+  // so under it the copy answers the window only between its files.
+  if (test::OnHost()) {
+    ASSERT_GE(told.bytes.size(), 3u);
+    EXPECT_EQ(told.bytes.front(), std::make_pair(size, 0LL));
+    EXPECT_EQ(told.reasons.front(), static_cast<DWORD>(CALLBACK_STREAM_SWITCH));
+    EXPECT_EQ(told.bytes.back(), std::make_pair(size, size));
+    EXPECT_EQ(told.reasons.back(), static_cast<DWORD>(CALLBACK_CHUNK_FINISHED));
+    EXPECT_TRUE(std::is_sorted(told.bytes.begin(), told.bytes.end()));
+  } else {
+    EXPECT_TRUE(told.bytes.empty());
+  }
+  // Without leave to replace, an existing file stays.
+  EXPECT_EQ(LastErrorOf(CopyFileExW(big.c_str(), (scratch + L"\\copy.bin").c_str(), Progress, &told, nullptr,
+                                    COPY_FILE_FAIL_IF_EXISTS)),
+            static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+  // A cancel after the first chunk stops the copy and leaves no new file.
+  Told cancelled;
+  cancelled.cancelFrom = 1;
+  BOOL copied = CopyFileExW(big.c_str(), (scratch + L"\\cancelled.bin").c_str(), Progress, &cancelled, nullptr,
+                            COPY_FILE_FAIL_IF_EXISTS);
+  EXPECT_EQ(LastErrorOf(copied), test::HostOrWine<DWORD>(ERROR_REQUEST_ABORTED, 0));
+  EXPECT_EQ(test::Exists(scratch + L"\\cancelled.bin"), !test::OnHost());
+  if (test::OnHost()) {
+    EXPECT_EQ(cancelled.bytes.size(), 2u);
+  }
 }
 
 TEST(Files, AReadOnlyFileIsNotDeletedUntilItsMarkIsCleared) {

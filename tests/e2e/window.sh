@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The setup window of the Windows build under Wine, driven as a user drives it:
-# the window and its twelve controls as Windows reports them, the temp item
-# moved when the window is made, a refused folder and the window kept for
-# another try, an install into a folder of the user's choice with shortcuts,
+# the window and its twelve controls as Windows reports them, the keyboard (the
+# focus at the start, Tab and Shift+Tab, Esc), the temp item moved when the
+# window is made, a refused folder and the window kept for another try, an
+# install by Enter into a folder of the user's choice with shortcuts,
 # the reinstall that proposes that folder (also past a client left without its
 # command), another installer running, Cancel answered No and then Yes, the
 # close button, and the registered folder taken for the user's own files.
@@ -32,22 +33,25 @@ WINDOW='MyWindowClass|0x94C80000|0x00000100|100|100|400|480|1|Kestrova Setup'
 # The twelve controls in the order they are made, as Windows reports them:
 # name: class|id|style|x|y|width|height|enabled|state|border|text, where state is a
 # button's check state or the progress bar's position/range, and border says
-# whether an edit field draws its border. Two styles differ from what the
-# program passes, by Windows' own doing: the folder field takes WS_BORDER
-# (0x00800000) off its style and draws the border itself, and the radio button
-# that is checked gains WS_TABSTOP (0x00010000). @FOLDER@ is the proposed folder.
+# whether an edit field draws its border. The folder field, the boxes, OK and
+# Cancel are tab stops (WS_TABSTOP, 0x00010000); the scope buttons are one
+# group of automatic radio buttons (WS_GROUP 0x00020000, BS_AUTORADIOBUTTON 9),
+# ended by OK's WS_GROUP; only OK is the default button. Two styles differ
+# from what the program passes, by Windows' own doing: the folder field takes
+# WS_BORDER (0x00800000) off its style and draws the border itself, and the
+# radio button that is checked gains WS_TABSTOP. @FOLDER@ is the proposed folder.
 CONTROLS='
 label: Static|1001|0x50000000|10|10|300|25|1|-|-|Specify the location of the Kestrova folder.
-folder field: Edit|1001|0x50000080|10|50|350|25|1|-|1|@FOLDER@
-emoji box: Button|1002|0x50000002|10|90|200|25|1|0|-|Install Noto Emoji font
-shortcut box: Button|1003|0x50000002|10|120|300|25|1|0|-|Create shortcuts for Kestrova
-no-registry box: Button|1004|0x50000002|10|150|300|25|1|0|-|Install without modifying the registry
-ungoogled box: Button|1005|0x58000002|10|180|300|25|0|0|-|Enable Ungoogled Kestrova mode in shortcut
-classic box: Button|1009|0x58000002|10|210|300|25|0|0|-|Enable classic v60 interface mode in shortcut
-current-user button: Button|1010|0x50010004|10|240|300|25|1|1|-|Install for the current user
-all-users button: Button|1011|0x50000004|10|270|300|25|1|0|-|Install for all users
-OK button: Button|1006|0x50000001|90|340|100|25|1|0|-|OK
-Cancel button: Button|1007|0x50000001|220|340|100|25|1|0|-|Cancel
+folder field: Edit|1001|0x50010080|10|50|350|25|1|-|1|@FOLDER@
+emoji box: Button|1002|0x50010002|10|90|200|25|1|0|-|Install Noto Emoji font
+shortcut box: Button|1003|0x50010002|10|120|300|25|1|0|-|Create shortcuts for Kestrova
+no-registry box: Button|1004|0x50010002|10|150|300|25|1|0|-|Install without modifying the registry
+ungoogled box: Button|1005|0x58010002|10|180|300|25|0|0|-|Enable Ungoogled Kestrova mode in shortcut
+classic box: Button|1009|0x58010002|10|210|300|25|0|0|-|Enable classic v60 interface mode in shortcut
+current-user button: Button|1010|0x50030009|10|240|300|25|1|1|-|Install for the current user
+all-users button: Button|1011|0x50000009|10|270|300|25|1|0|-|Install for all users
+OK button: Button|1006|0x50030001|90|340|100|25|1|0|-|OK
+Cancel button: Button|1007|0x50010000|220|340|100|25|1|0|-|Cancel
 progress bar: msctls_progress32|1008|0x50000000|10|310|300|20|1|0/0-100|-|'
 
 check_controls() {  # check_controls LABEL FOLDER
@@ -63,6 +67,18 @@ check_controls() {  # check_controls LABEL FOLDER
     i=$((i + 1))
   done <<< "$CONTROLS"
   check "$label: no other control" same "${#got[@]}" "$i"
+}
+
+# The control with the focus, once it is WANTED (a closing box may keep it a
+# moment): id|class.
+focus() {  # focus WANTED
+  local got
+  for _ in 1 2 3 4 5; do
+    got=$(driver focus MyWindowClass)
+    [ "$got" = "$1" ] && break
+    sleep 0.3
+  done
+  echo "$got"
 }
 
 control() {  # control ID: the line of the button or progress bar with that id
@@ -91,6 +107,21 @@ check "first start: the window" same "$(driver window MyWindowClass)" "$WINDOW"
 check_controls "first start" 'C:\Program Files\Kestrova'
 check "first start: the temp item moved to the application-data folder" \
   moved_from_temp
+
+# The keyboard: the folder field has the focus; Tab and Shift+Tab move it; Esc
+# asks to cancel, and No gives the focus back.
+check "keys: the folder field has the focus" same "$(focus "1001|Edit")" "1001|Edit"
+act key MyWindowClass tab
+check "keys: Tab moves to the emoji box" same "$(focus "1002|Button")" "1002|Button"
+act key MyWindowClass tab tab tab
+check "keys: on to the chosen scope" same "$(focus "1010|Button")" "1010|Button"
+act key MyWindowClass shift+tab shift+tab shift+tab shift+tab
+check "keys: Shift+Tab back to the folder field" same "$(focus "1001|Edit")" "1001|Edit"
+act key MyWindowClass esc
+text=$(driver press "Kestrova Setup" No || true)
+check "keys: Esc asks to cancel" same "$text" "$ASK"
+check "keys: the question goes" driver gone "Kestrova Setup"
+check "keys: No gives the focus back" same "$(focus "1001|Edit")" "1001|Edit"
 
 # The shortcut box offers the two mode boxes.
 act click MyWindowClass 1003
@@ -121,10 +152,12 @@ check "refused folder: nothing copied" test ! -e "$DRIVE_C/Documents/chrome.exe"
 act type MyWindowClass 1001 "$CUSTOM"
 check "the folder field holds the folder typed" same "$(driver text MyWindowClass 1001)" "$CUSTOM"
 
-# OK again installs; the message comes when the progress bar stands at 100.
-act push MyWindowClass 1006
+# Enter installs, the folder field having the focus again after the refusal;
+# the message comes when the progress bar stands at 100.
+check "refused folder: the folder field has the focus again" same "$(focus "1001|Edit")" "1001|Edit"
+act key MyWindowClass enter
 text=$(driver wait "Kestrova Setup" 120 || true)
-check "install: the success message" same "$text" "$DONE"
+check "install: Enter installs, and the success message" same "$text" "$DONE"
 check "install: the progress bar at 100" same "$(control 1008 | cut -d'|' -f9)" "100/0-100"
 act press "Kestrova Setup" OK
 check "install: exit code 0" same "$(setup_exit)" 0

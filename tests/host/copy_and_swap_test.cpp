@@ -32,11 +32,11 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
     SCOPED_TRACE(testing::Message() << "copy " << occurrence << " cut short");
     host::ClearShownBoxes();
     host::ClearFaults();
-    host::ShortenCall("CopyFileW", occurrence);
+    host::ShortenCall("CopyFileExW", occurrence);
     EXPECT_EQ(Install(L"C:\\K"), 0u);
     EXPECT_EQ(progress_, kFailedRun);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 29"});
-    EXPECT_EQ(host::CallCount("CopyFileW"), occurrence);
+    EXPECT_EQ(host::CallCount("CopyFileExW"), occurrence);
     // The earlier installation stays whole, and nothing staged is left.
     EXPECT_TRUE(EarlierStands());
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));

@@ -70,7 +70,7 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
        "message"},
       {"a full disk",
        {L"--path=C:\\K"},
-       [] { host::FailCall("CopyFileW", 2, ERROR_DISK_FULL); },
+       [] { host::FailCall("CopyFileExW", 2, ERROR_DISK_FULL); },
        1603,
        L"Error. Win32 error code is 112",
        "copy: failed, Win32 error code 112"},

@@ -265,10 +265,10 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
   const Fault kFaults[] = {
       {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
       {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
-      {"CopyFileW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
-      {"CopyFileW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"CopyFileExW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
+      {"CopyFileExW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
       // A copy that fails without saying why must not read as success.
-      {"CopyFileW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
+      {"CopyFileExW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
       // The files of the earlier installation are held open by another program.
       {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The earlier installation cannot be set aside.
@@ -306,7 +306,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
   test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
   host::ClearShownBoxes();
   host::ClearFaults();
-  host::LieCall("CopyFileW", 2);
+  host::LieCall("CopyFileExW", 2);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 29");
@@ -317,7 +317,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
 }
 
 TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
-  host::FailCall("CopyFileW", 1, ERROR_DISK_FULL);
+  host::FailCall("CopyFileExW", 1, ERROR_DISK_FULL);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   host::ClearFaults();
   EXPECT_EQ(Install(L"C:\\K"), 1u);
@@ -329,8 +329,7 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
 // is detached, as the window's end detaches it, later runs report to
 // nothing, though the bar is still there.
 TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
-  HWND bar =
-      CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = MakeProgressBar();
   ASSERT_NE(bar, nullptr);
   ProgressBar = bar;
   ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
@@ -383,7 +382,7 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
     std::string earlier;
     EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
     EXPECT_EQ(earlier, "PAK");
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(host::CallCount("CopyFileExW"), 0);
     host::ClearFaults();
   }
 }
@@ -501,7 +500,7 @@ TEST_F(InstallTest, ABoxLeftOpenHoldsUpNoOtherInstallation) {
          test::MakeFolder(L"C:\\K");
          test::WriteFile(L"C:\\K\\letter.txt", "mine");
        }},
-      {"a failed copy", [] { host::FailCall("CopyFileW", 2, ERROR_DISK_FULL); }},
+      {"a failed copy", [] { host::FailCall("CopyFileExW", 2, ERROR_DISK_FULL); }},
       {"a failed swap", [] { host::FailCall("MoveFileExW", 1, ERROR_ACCESS_DENIED); }},
   };
   static int window;

@@ -14,7 +14,10 @@
 
 namespace {
 
+using test::Click;
+using test::Script;
 using test::SetupWindowTest;
+using test::Type;
 
 const wchar_t kDefaultFolder[] = L"C:\\Program Files\\Kestrova";
 const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
@@ -33,17 +36,17 @@ struct ControlRow {
 
 const ControlRow kLayout[] = {
     {L"STATIC", L"Specify the location of the Kestrova folder.", 0x50000000, 10, 10, 300, 25, 1001, true, false, true},
-    {L"EDIT", nullptr, 0x50800080, 10, 50, 350, 25, 1001, true, false, true},
-    {L"BUTTON", L"Install Noto Emoji font", 0x50000002, 10, 90, 200, 25, 1002, true, false, true},
-    {L"BUTTON", L"Create shortcuts for Kestrova", 0x50000002, 10, 120, 300, 25, 1003, true, false, true},
-    {L"BUTTON", L"Install without modifying the registry", 0x50000002, 10, 150, 300, 25, 1004, true, false, true},
-    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", 0x58000002, 10, 180, 300, 25, 1005, false, false, true},
-    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", 0x58000002, 10, 210, 300, 25, 1009, false, false,
+    {L"EDIT", nullptr, 0x50810080, 10, 50, 350, 25, 1001, true, false, true},
+    {L"BUTTON", L"Install Noto Emoji font", 0x50010002, 10, 90, 200, 25, 1002, true, false, true},
+    {L"BUTTON", L"Create shortcuts for Kestrova", 0x50010002, 10, 120, 300, 25, 1003, true, false, true},
+    {L"BUTTON", L"Install without modifying the registry", 0x50010002, 10, 150, 300, 25, 1004, true, false, true},
+    {L"BUTTON", L"Enable Ungoogled Kestrova mode in shortcut", 0x58010002, 10, 180, 300, 25, 1005, false, false, true},
+    {L"BUTTON", L"Enable classic v60 interface mode in shortcut", 0x58010002, 10, 210, 300, 25, 1009, false, false,
      true},
-    {L"BUTTON", L"Install for the current user", 0x50000004, 10, 240, 300, 25, 1010, true, true, true},
-    {L"BUTTON", L"Install for all users", 0x50000004, 10, 270, 300, 25, 1011, true, false, true},
-    {L"BUTTON", L"OK", 0x50000001, 90, 340, 100, 25, 1006, true, false, true},
-    {L"BUTTON", L"Cancel", 0x50000001, 220, 340, 100, 25, 1007, true, false, true},
+    {L"BUTTON", L"Install for the current user", 0x50030009, 10, 240, 300, 25, 1010, true, true, true},
+    {L"BUTTON", L"Install for all users", 0x50000009, 10, 270, 300, 25, 1011, true, false, true},
+    {L"BUTTON", L"OK", 0x50030001, 90, 340, 100, 25, 1006, true, false, true},
+    {L"BUTTON", L"Cancel", 0x50010000, 220, 340, 100, 25, 1007, true, false, true},
     {L"msctls_progress32", L"", 0x50000000, 10, 310, 300, 20, 1008, true, false, false},
 };
 
@@ -114,7 +117,7 @@ TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
   EXPECT_FALSE(Enabled(ClassicCheckBox));
   EXPECT_FALSE(Ticked(UngoogledCheckBox));
   EXPECT_TRUE(Ticked(ClassicCheckBox));
-  EXPECT_EQ(Describe(ClassicCheckBox).style, 0x58000002u);
+  EXPECT_EQ(Describe(ClassicCheckBox).style, 0x58010002u);
 
   host::ClickButton(ShortcutsCheckBox);
   EXPECT_TRUE(Enabled(UngoogledCheckBox));
@@ -497,29 +500,6 @@ TEST_F(TempItemTest, StartedInTheTempFolderThePayloadMovesAwayAndOkFails) {
 }
 
 // --- The whole program, driven as a user would ---------------------------------------
-
-// Each call of the driver takes one step on the setup window, found as a user
-// finds it; a step on a missing window or control does nothing.
-std::function<bool()> Script(std::vector<std::function<void(HWND)>> steps) {
-  auto next = std::make_shared<size_t>(0);
-  return [steps, next]() {
-    if (*next >= steps.size()) return false;
-    steps[(*next)++](host::FindTopLevelWindow(L"MyWindowClass"));
-    return true;
-  };
-}
-std::function<void(HWND)> Click(int id) {
-  return [id](HWND window) { host::ClickButton(GetDlgItem(window, id)); };
-}
-// The folder field shares its id with the label: it is the window's edit field.
-std::function<void(HWND)> Type(const std::wstring &text) {
-  return [text](HWND window) {
-    for (HWND child : host::ChildWindows(window)) {
-      host::WindowInfo info;
-      if (host::DescribeWindow(child, &info) && info.className == L"EDIT") host::TypeText(child, text);
-    }
-  };
-}
 
 TEST_F(SetupWindowTest, TheProgramInstallsFromTheWindowAndExitsWithZero) {
   host::SetUserDriver(Script({Click(IDC_SHORTCUTS), Type(L"C:\\Custom"), Click(IDC_OK)}));

@@ -29,6 +29,11 @@ void InstallTest::SetUp() {
   host::SetBoxesQuiet(true);
   PerUserInstall = 1;
   ProgressBar = nullptr;
+  CancelButton = nullptr;
+  CopyCancelled = 0;
+  // A clock that moves a millisecond a look: what the program does between
+  // two looks at it is the same from run to run.
+  host::SetTickStep(1);
   // A run of the program before, in this process, may have left its boxes off.
   NoMessageBoxes = 0;
   MakePayload();
@@ -36,6 +41,8 @@ void InstallTest::SetUp() {
 
 void InstallTest::TearDown() {
   ProgressBar = nullptr;
+  CancelButton = nullptr;
+  host::SetTickStep(0);
   PerUserInstall = 1;
   host::ClearFaults();
   host::SetAdministrator(true);
@@ -67,10 +74,16 @@ int InstallTest::RunProgram(const std::vector<std::wstring> &arguments) {
   return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, GetCommandLineW(), 1);
 }
 
+HWND InstallTest::MakeProgressBar() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  return CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
 DWORD InstallTest::Install(const std::wstring &folder, DWORD emoji, DWORD shortcuts, DWORD noRegistry, DWORD ungoogled,
                            DWORD classic) {
-  HWND bar =
-      CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = MakeProgressBar();
   ProgressBar = bar;
   DWORD result = RunInstall(nullptr, folder.c_str(), emoji, shortcuts, noRegistry, ungoogled, classic);
   progress_ = host::ProgressHistory(bar);

@@ -40,6 +40,8 @@ class InstallTest : public ::testing::Test {
   void MakePayload(const std::wstring &workFolder = L"C:\\work");
   // Runs the program with these arguments (after the program path); returns its exit code.
   int RunProgram(const std::vector<std::wstring> &arguments);
+  // A progress bar without a parent, the common controls initialised first.
+  HWND MakeProgressBar();
   // Runs RunInstall with a progress bar attached; the positions land in progress_.
   DWORD Install(const std::wstring &folder, DWORD emoji = 0, DWORD shortcuts = 0, DWORD noRegistry = 0,
                 DWORD ungoogled = 0, DWORD classic = 0);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/host/sandbox.h"
+#include "platform/window.h"
 #endif
 
 namespace test {
@@ -44,6 +45,13 @@ WindowFacts FactsOf(HWND window) {
 }
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
+
+void HoldShift(bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
 
 bool MakeFolder(const std::wstring &path) { return CreateDirectoryW(path.c_str(), nullptr) != 0; }
 
@@ -120,6 +128,8 @@ HINSTANCE ThisModule() {
   static int module;
   return reinterpret_cast<HINSTANCE>(&module);
 }
+
+void HoldShift(bool down) { host::HoldKey(VK_SHIFT, down); }
 
 void PrepareEnvironment() {
   static bool done = false;

@@ -57,5 +57,7 @@ struct WindowFacts {
 WindowFacts FactsOf(HWND window);
 // The module of the test program, for the window classes it registers.
 HINSTANCE ThisModule();
+// Holds the Shift key down, or lets it go, as the keys the thread reads.
+void HoldShift(bool down);
 
 }  // namespace test

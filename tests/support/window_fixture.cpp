@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+#include <memory>
+
 namespace test {
 
 void SetupWindowTest::SetUp() {
@@ -12,6 +14,8 @@ void SetupWindowTest::SetUp() {
 
 HWND SetupWindowTest::OpenWindow() {
   static int module;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = SetupWindowProc;
   windowClass.hInstance = reinterpret_cast<HINSTANCE>(&module);
@@ -45,5 +49,35 @@ std::wstring SetupWindowTest::KnownFolder(int csidl) {
 }
 
 std::wstring OpenCommand(const std::wstring &folder) { return L"\"" + folder + L"\\chrome.exe\" --single-argument %1"; }
+
+std::function<bool()> Script(std::vector<Step> steps) {
+  auto next = std::make_shared<size_t>(0);
+  return [steps, next]() {
+    if (*next >= steps.size()) return false;
+    steps[(*next)++](host::FindTopLevelWindow(L"MyWindowClass"));
+    return true;
+  };
+}
+
+Step Click(int id) {
+  return [id](HWND window) { host::ClickButton(GetDlgItem(window, id)); };
+}
+
+Step Type(const std::wstring &text) {
+  return [text](HWND window) {
+    for (HWND child : host::ChildWindows(window)) {
+      host::WindowInfo info;
+      if (host::DescribeWindow(child, &info) && info.className == L"EDIT") host::TypeText(child, text);
+    }
+  };
+}
+
+Step Press(WORD key, bool shift) {
+  return [key, shift](HWND) { host::PressKey(key, shift); };
+}
+
+Step Wait() {
+  return [](HWND) {};
+}
 
 }  // namespace test

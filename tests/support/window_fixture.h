@@ -2,6 +2,7 @@
 // point opens it, its controls read back and acted on as a user would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,18 @@ class SetupWindowTest : public InstallTest {
 
 // The command a registration writes for a folder.
 std::wstring OpenCommand(const std::wstring &folder);
+
+// A user driver (host::SetUserDriver) for the whole program: each call takes
+// one step on the setup window, found as a user finds it; a step on a missing
+// window or control does nothing. Once the steps run out the user is gone.
+using Step = std::function<void(HWND window)>;
+std::function<bool()> Script(std::vector<Step> steps);
+Step Click(int id);
+// The folder field shares its id with the label: it is the window's edit field.
+Step Type(const std::wstring &text);
+// A key pressed and let go, with Shift held around it when asked.
+Step Press(WORD key, bool shift = false);
+// Nothing this time: the program goes on.
+Step Wait();
 
 }  // namespace test

@@ -57,6 +57,7 @@ const RealisticFailure kRealistic[] = {
     {"RemoveDirectoryW", ERROR_SHARING_VIOLATION},
     {"DeleteFileW", ERROR_SHARING_VIOLATION},
     {"CopyFileW", ERROR_DISK_FULL},
+    {"CopyFileExW", ERROR_DISK_FULL},
     {"CreateDirectoryW", ERROR_ACCESS_DENIED},
     {"CreateFileW", ERROR_SHARING_VIOLATION},
     {"WriteFile", ERROR_DISK_FULL},

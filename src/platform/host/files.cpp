@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/host/internal.h"
@@ -100,10 +101,18 @@ mode_t CreationMask() {
   return mask;
 }
 
+// Told of a copy's bytes: before the first (0) and after each chunk; false
+// stops the copy with ERROR_REQUEST_ABORTED.
+using CopyWatch = std::function<bool(off_t copied, off_t size)>;
+// The chunk after which a watched copy reports, as Windows' copy reports at
+// most every megabyte.
+const off_t kCopyChunk = 1 << 20;
+
 // Copies one file's bytes, permissions and modification time, as Windows
 // keeps them. `exclusive`: the copy makes a new file and fails with
 // ERROR_FILE_EXISTS when one stands there.
-DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclusive = false, int in = -1) {
+DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclusive = false, int in = -1,
+                      const CopyWatch *watch = nullptr) {
   if (in < 0) in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Win32ErrorOf(errno);
   struct stat st;
@@ -123,29 +132,32 @@ DWORD CopyFileContent(const std::string &from, const std::string &to, bool exclu
   DWORD result = ERROR_SUCCESS;
   off_t left = st.st_size;
   bool fallback = false;
-  while (left > 0 && !fallback) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+  if (watch && !(*watch)(0, st.st_size)) result = ERROR_REQUEST_ABORTED;
+  while (left > 0 && !fallback && result == ERROR_SUCCESS) {
+    off_t chunk = watch ? std::min(left, kCopyChunk) : left;
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(chunk), 0);
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
       fallback = true;
     } else if (n < 0) {
       result = Win32ErrorOf(errno);
-      break;
     } else if (n == 0) {
       break;
     } else {
       left -= n;
+      if (watch && !(*watch)(st.st_size - left, st.st_size)) result = ERROR_REQUEST_ABORTED;
     }
   }
   if (fallback) {
     static char buffer[1 << 16];
     ssize_t n;
-    while ((n = read(in, buffer, sizeof buffer)) > 0) {
+    while (result == ERROR_SUCCESS && (n = read(in, buffer, sizeof buffer)) > 0) {
       if (write(out, buffer, static_cast<size_t>(n)) != n) {
         result = Win32ErrorOf(errno ? errno : ENOSPC);
-        break;
+      } else if (watch && !(*watch)(lseek(out, 0, SEEK_CUR), st.st_size)) {
+        result = ERROR_REQUEST_ABORTED;
       }
     }
-    if (n < 0) result = Win32ErrorOf(errno);
+    if (result == ERROR_SUCCESS && n < 0) result = Win32ErrorOf(errno);
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(out, times);
@@ -337,9 +349,10 @@ BOOL DeleteFileW(LPCWSTR path) {
   return TRUE;
 }
 
-BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
-  FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
-  if (TakeLie()) return TRUE;
+namespace host {
+namespace {
+
+BOOL CopyOneFile(LPCWSTR source, LPCWSTR destination, BOOL failIfExists, const CopyWatch *watch) {
   const bool shorten = TakeShortening();
   // Kept from call to call: copying many small files allocates nothing.
   thread_local std::string from, to;
@@ -368,7 +381,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
   }
   // Without leave to replace, the new file is made only where none stands,
   // whatever appears there meanwhile.
-  if (DWORD error = CopyFileContent(from, to, failIfExists, opened)) {
+  if (DWORD error = CopyFileContent(from, to, failIfExists, opened, watch)) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_FILE_EXISTS) unlink(to.c_str());
     return FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, FALSE);
   }
@@ -377,6 +390,37 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
     [[maybe_unused]] int cut = truncate(to.c_str(), st.st_size / 2);
   }
   return TRUE;
+}
+
+}  // namespace
+}  // namespace host
+
+BOOL CopyFileW(LPCWSTR source, LPCWSTR destination, BOOL failIfExists) {
+  FAULT_GATE("CopyFileW", FailWith(fault_error, FALSE));
+  if (TakeLie()) return TRUE;
+  return host::CopyOneFile(source, destination, failIfExists, nullptr);
+}
+
+// The progress routine hears of the file's start and of every megabyte; the
+// cancel flag is read as often. A cancelled copy leaves no new file.
+BOOL CopyFileExW(LPCWSTR source, LPCWSTR destination, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                 DWORD flags) {
+  FAULT_GATE("CopyFileExW", FailWith(fault_error, FALSE));
+  if (TakeLie()) return TRUE;
+  if (!progress && !cancel) return host::CopyOneFile(source, destination, flags & COPY_FILE_FAIL_IF_EXISTS, nullptr);
+  bool quiet = !progress;
+  host::CopyWatch watch = [&](off_t copied, off_t size) {
+    if (cancel && *cancel) return false;
+    if (quiet) return true;
+    LARGE_INTEGER total, done;
+    total.QuadPart = size;
+    done.QuadPart = copied;
+    DWORD answer = progress(total, done, total, done, 1, copied == 0 ? CALLBACK_STREAM_SWITCH : CALLBACK_CHUNK_FINISHED,
+                            nullptr, nullptr, data);
+    quiet = answer == PROGRESS_QUIET;
+    return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
+  };
+  return host::CopyOneFile(source, destination, flags & COPY_FILE_FAIL_IF_EXISTS, &watch);
 }
 
 // Within a volume a file or folder is renamed; across volumes a file may be

@@ -176,11 +176,12 @@ inline HRESULT FaultResult(DWORD error) {
 //
 // Functions that cannot fail on Windows do not pass it: GetLastError,
 // SetLastError, lstrlenW, lstrcmpW, lstrcmpiW, GetCommandLineW,
-// GetProcessHeap, GetVersion and GetLocalTime of the kernel; of the window
-// layer PostQuitMessage, EnableWindow and IsWindowEnabled, and
-// DefWindowProcW, SendMessageW, DispatchMessageW and TranslateMessage, whose
-// result is the window's own answer. CoUninitialize and the shell link's
-// AddRef and Release cannot fail either, but are counted (CountCall) so that
-// a test sees where they come.
+// GetProcessHeap, GetVersion, GetTickCount and GetLocalTime of the kernel; of
+// the window layer PostQuitMessage, EnableWindow, IsWindowEnabled, GetFocus
+// and IsChild, and DefWindowProcW, SendMessageW, DispatchMessageW,
+// TranslateMessage and IsDialogMessageW, whose result is the window's own
+// answer. CoUninitialize, PeekMessageW and the shell link's AddRef and
+// Release cannot fail either, but are counted (CountCall) so that a test
+// sees where they come.
 #define FAULT_GATE(name, failure) \
   if (DWORD fault_error = 0; ::host::Fault(name, &fault_error)) return (failure)

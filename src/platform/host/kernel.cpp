@@ -30,6 +30,8 @@ namespace {
 struct Process {
   std::wstring commandLine;
   bool commandLineSet = false;
+  DWORD tickStep = 0;  // a test's clock: each GetTickCount this much later; 0: the real time
+  DWORD ticks = 0;
 };
 
 Process &State() {
@@ -305,6 +307,21 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR ou
   // As many bytes as asked for: the terminator only when it was in the text.
   std::copy(bytes.begin(), bytes.end(), out);
   return static_cast<int>(bytes.size());
+}
+
+void host::SetTickStep(DWORD milliseconds) {
+  host::State().tickStep = milliseconds;
+  host::State().ticks = 0;
+}
+
+// The milliseconds since the process started stand for those since Windows
+// started; a test's clock moves by its step at every call instead.
+DWORD GetTickCount() {
+  host::Process &process = host::State();
+  if (process.tickStep != 0) return process.ticks += process.tickStep;
+  static const auto start = std::chrono::steady_clock::now();
+  return static_cast<DWORD>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 void GetLocalTime(LPSYSTEMTIME time) {

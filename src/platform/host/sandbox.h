@@ -56,6 +56,9 @@ void SetProgramFilesFolder(const std::wstring &folder);
 // the quoting CommandLineToArgvW undoes.
 void SetCommandLine(const std::wstring &commandLine);
 std::wstring CommandLineFromArguments(const std::vector<std::wstring> &arguments);
+// A test's clock for GetTickCount: from 0, each call this many milliseconds
+// later than the one before; 0 (the start) gives the real time again.
+void SetTickStep(DWORD milliseconds);
 
 // --- Fault injection (faults.cpp) -------------------------------------------
 // Every emulated function that can fail on Windows passes one gate, so any
@@ -176,6 +179,13 @@ HWND FindTopLevelWindow(const std::wstring &className);
 void ClickButton(HWND button);
 // Replaces the text of an edit field as typing would.
 void TypeText(HWND edit, const std::wstring &text);
+// A key pressed and let go (with Shift held around it), as the user types
+// it: the key messages go to the queue for the focus, or the active window
+// when nothing has it, and the keys held change as the program takes them.
+void PressKey(WORD key, bool shift = false);
+// Holds a key down or lets it go at once, as a program may set the keys held.
+void HoldKey(WORD key, bool down);
+HWND ActiveWindow();
 // Every position a progress bar was set to, in order.
 std::vector<int> ProgressHistory(HWND progressBar);
 int LiveFonts();
@@ -202,6 +212,9 @@ void ClearShownBoxes();
 // its default button. Boxes are printed to stderr unless quiet.
 void ScriptAnswers(const std::vector<int> &answers);
 void SetBoxesQuiet(bool quiet);
+// Called as each box is shown, before it is answered: what the user does
+// meanwhile, on the box's owner among others (disabled while the box is open).
+void SetBoxWatcher(std::function<void(const ShownBox &)> watcher);
 
 // Fonts offered to programs in the current session of the simulated Windows.
 std::vector<std::wstring> SessionFonts();

@@ -4,13 +4,18 @@
 //
 // Data model: window classes by name; windows as records (class, text, style,
 // rectangle, id, parent, enabled, check state, progress position, font); one
-// posted-message queue and a quit flag. Windows of a registered class run
-// their window procedure; the system classes "STATIC", "EDIT", "BUTTON" and
-// "msctls_progress32" are answered here. Nothing is drawn: tests read the
-// records back and act through ClickButton and TypeText. A message box is a
-// record too, answered from the test's script or by its default button. The
-// fonts offered to programs are the session's, so they are kept in the
+// posted-message queue and a quit flag; the active window, the keyboard focus
+// and the keys held. Windows of a registered class run their window
+// procedure; the system classes "STATIC", "EDIT", "BUTTON" and, once the
+// common controls are initialised, "msctls_progress32" are answered here.
+// Nothing is drawn: tests read the records back and act through ClickButton,
+// TypeText and PressKey. The dialog keys (IsDialogMessageW) follow Windows'
+// dialog manager for a window that is not a dialog. A message box is a
+// record too, answered from the test's script or by its default button; like
+// Windows' it disables its owner and takes the activation while it is open.
+// The fonts offered to programs are the session's, so they are kept in the
 // sandbox (fonts.txt) for every program until Windows restarts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -40,6 +45,7 @@ struct Window {
   int position = 0;
   std::vector<int> positions;
   HFONT font = nullptr;
+  bool pressed = false;  // a button held down by the space bar
   bool destroyed = false;
 };
 
@@ -57,7 +63,12 @@ struct WindowState {
   uintptr_t nextFont = 0x50000;
   std::vector<ShownBox> boxes;
   std::vector<int> answers;  // the test's, for the next boxes in turn
+  std::function<void(const ShownBox &)> boxWatcher;
   bool quiet = false;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  bool progressClass = false;    // registered by InitCommonControlsEx
+  unsigned char keys[256] = {};  // 0x80: held, as of the last key message taken from the queue
 };
 
 WindowState &State() {
@@ -72,6 +83,58 @@ Window *Find(HWND handle) {
 }
 
 const wchar_t *const kSystemClasses[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls_progress32"};
+const wchar_t kProgressClass[] = L"msctls_progress32";
+
+bool IsChildOf(HWND parent, HWND window) {
+  for (Window *w = Find(window); w && w->parent; w = Find(w->parent))
+    if (w->parent == parent) return true;
+  return false;
+}
+
+HWND TopLevelOf(HWND window) {
+  Window *w = Find(window);
+  while (w && w->parent && Find(w->parent)) {
+    window = w->parent;
+    w = Find(window);
+  }
+  return w ? window : nullptr;
+}
+
+DWORD ButtonType(const Window &w) { return w.style & BS_TYPEMASK; }
+bool IsRadio(const Window &w) { return ButtonType(w) == BS_RADIOBUTTON || ButtonType(w) == BS_AUTORADIOBUTTON; }
+
+void Notify(HWND handle, const Window &w, WORD code) {
+  if (w.parent) SendMessageW(w.parent, WM_COMMAND, MAKEWPARAM(w.id, code), reinterpret_cast<LPARAM>(handle));
+}
+
+void ChangeFocus(HWND to);
+
+// A window becomes the active one: the one before hears first, and the
+// default answer of the new one gives it the focus.
+void Activate(HWND top) {
+  WindowState &s = State();
+  HWND previous = s.active;
+  if (previous == top) return;
+  s.active = top;
+  if (previous && Find(previous)) SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
+  if (top && Find(top)) SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+}
+
+// The focus moves: the window losing it hears first. A window of another
+// top-level window than the active one activates that first.
+void ChangeFocus(HWND to) {
+  WindowState &s = State();
+  if (to && TopLevelOf(to) != s.active) Activate(TopLevelOf(to));
+  HWND from = s.focus;
+  if (from == to) return;
+  s.focus = to;
+  if (from && Find(from)) SendMessageW(from, WM_KILLFOCUS, reinterpret_cast<WPARAM>(to), 0);
+  if (to && Find(to)) SendMessageW(to, WM_SETFOCUS, reinterpret_cast<WPARAM>(from), 0);
+}
+
+// A click's effect on the button itself: an automatic radio button is
+// checked, and the others of its group unchecked; then the parent hears.
+void Click(HWND handle, Window &w);
 
 LRESULT TextMessage(Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -92,14 +155,46 @@ LRESULT TextMessage(Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// What a control asks of the dialog keys.
+LRESULT DialogCode(const Window &w) {
+  if (SameName(w.className, L"EDIT")) return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  if (SameName(w.className, L"STATIC")) return DLGC_STATIC;
+  if (!SameName(w.className, L"BUTTON")) return 0;
+  if (ButtonType(w) == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+  if (ButtonType(w) == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+  return IsRadio(w) ? DLGC_BUTTON | DLGC_RADIOBUTTON : DLGC_BUTTON;
+}
+
 // What the system's own controls answer.
 LRESULT SystemControl(HWND handle, Window &w, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool edit = SameName(w.className, L"EDIT");
   switch (message) {
     case BM_GETCHECK: return w.check;
-    case BM_SETCHECK: w.check = static_cast<int>(wParam); return 0;
+    case BM_SETCHECK:
+      w.check = static_cast<int>(wParam);
+      // The tab key reaches a radio button while it is checked.
+      if (IsRadio(w)) w.style = wParam ? w.style | WS_TABSTOP : w.style & ~static_cast<DWORD>(WS_TABSTOP);
+      return 0;
+    case BM_SETSTYLE:
+      w.style = (w.style & ~static_cast<DWORD>(BS_TYPEMASK)) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
+      return 0;
     case BM_CLICK:
-      if (w.enabled && w.parent)
-        SendMessageW(w.parent, WM_COMMAND, MAKEWPARAM(w.id, BN_CLICKED), reinterpret_cast<LPARAM>(handle));
+      if (w.enabled) Click(handle, w);
+      return 0;
+    case WM_GETDLGCODE: return DialogCode(w);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (edit) Notify(handle, w, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
+      return 0;
+    // The space bar presses a button, and letting go clicks it.
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && SameName(w.className, L"BUTTON")) w.pressed = true;
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && w.pressed) {
+        w.pressed = false;
+        Click(handle, w);
+      }
       return 0;
     case PBM_SETPOS: {
       int previous = w.position;
@@ -112,6 +207,34 @@ LRESULT SystemControl(HWND handle, Window &w, UINT message, WPARAM wParam, LPARA
   }
 }
 
+// The controls of a window's group (WS_GROUP starts one; the first control
+// starts the first), in order.
+std::vector<HWND> GroupOf(HWND control) {
+  Window *w = Find(control);
+  std::vector<HWND> group;
+  if (!w || !w->parent) return group;
+  for (HWND sibling : State().order) {
+    Window *c = Find(sibling);
+    if (!c || c->parent != w->parent) continue;
+    if (c->style & WS_GROUP) {
+      if (std::find(group.begin(), group.end(), control) != group.end()) break;
+      group.clear();
+    }
+    group.push_back(sibling);
+  }
+  return group;
+}
+
+void Click(HWND handle, Window &w) {
+  if (ButtonType(w) == BS_AUTORADIOBUTTON) {
+    for (HWND sibling : GroupOf(handle)) {
+      Window *c = Find(sibling);
+      if (c && ButtonType(*c) == BS_AUTORADIOBUTTON) SendMessageW(sibling, BM_SETCHECK, sibling == handle, 0);
+    }
+  }
+  if (Window *again = Find(handle)) Notify(handle, *again, BN_CLICKED);
+}
+
 void DestroyTree(HWND handle) {
   Window *w = Find(handle);
   if (!w) return;
@@ -120,7 +243,72 @@ void DestroyTree(HWND handle) {
     Window *c = Find(child);
     if (c && c->parent == handle) DestroyTree(child);
   }
+  WindowState &s = State();
+  if (s.focus == handle || IsChildOf(handle, s.focus)) s.focus = nullptr;
+  if (s.active == handle) s.active = nullptr;
   if (Window *again = Find(handle)) again->destroyed = true;
+}
+
+bool Usable(const Window &w) { return (w.style & WS_VISIBLE) && w.enabled; }
+
+// The next control with WS_TABSTOP, visible and enabled, after `from` (or
+// before it), round the window's controls; from none, the first (or last).
+HWND NextTabItem(HWND dialog, HWND from, bool previous) {
+  std::vector<HWND> controls = ChildWindows(dialog);
+  if (previous) std::reverse(controls.begin(), controls.end());
+  size_t start = 0, n = controls.size();
+  for (size_t i = 0; i < n && from; i++)
+    if (controls[i] == from) start = i + 1;
+  for (size_t k = 0; k < n; k++) {
+    HWND candidate = controls[(start + k) % n];
+    Window *c = Find(candidate);
+    if (c && Usable(*c) && (c->style & WS_TABSTOP)) return candidate;
+  }
+  return nullptr;
+}
+
+// The next (or previous) visible and enabled control of the same group,
+// round the group; the control itself when it is alone.
+HWND NextGroupItem(HWND control, bool previous) {
+  std::vector<HWND> group = GroupOf(control);
+  if (previous) std::reverse(group.begin(), group.end());
+  size_t at = std::find(group.begin(), group.end(), control) - group.begin();
+  for (size_t k = 1; k < group.size(); k++) {
+    HWND candidate = group[(at + k) % group.size()];
+    if (Window *c = Find(candidate); c && Usable(*c)) return candidate;
+  }
+  return control;
+}
+
+HWND ChildById(HWND dialog, int id) {
+  for (HWND child : ChildWindows(dialog))
+    if (Find(child)->id == id) return child;
+  return nullptr;
+}
+
+// As the focus moves by the tab key, the push button it lands on becomes
+// the default one and no other stays so; landing on the default button
+// itself, the window says which is the default (DM_GETDEFID).
+void MoveDefaultButton(HWND dialog, HWND next) {
+  LRESULT nextCode = SendMessageW(next, WM_GETDLGCODE, 0, 0);
+  for (HWND child : ChildWindows(dialog))
+    if (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+      SendMessageW(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  if (nextCode & DLGC_DEFPUSHBUTTON) {
+    LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    HWND button = HIWORD(answer) == DC_HASDEFID ? ChildById(dialog, LOWORD(answer)) : nullptr;
+    if (button && (SendMessageW(button, WM_GETDLGCODE, 0, 0) & (DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON)) ==
+                      (DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON))
+      SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  } else if ((nextCode & (DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON)) == (DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageW(next, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  }
+}
+
+// A message leaves the queue: a key message changes the keys held.
+void Took(const MSG &message) {
+  if (message.message == WM_KEYDOWN || message.message == WM_KEYUP)
+    State().keys[message.wParam & 0xFF] = message.message == WM_KEYDOWN ? 0x80 : 0;
 }
 
 }  // namespace
@@ -138,6 +326,11 @@ void ForgetWindows() {
   s.fonts.clear();
   s.boxes.clear();
   s.answers.clear();
+  s.boxWatcher = nullptr;
+  s.active = nullptr;
+  s.focus = nullptr;
+  s.progressClass = false;
+  std::fill(std::begin(s.keys), std::end(s.keys), 0);
 }
 
 bool DescribeWindow(HWND window, WindowInfo *info) {
@@ -167,6 +360,19 @@ void TypeText(HWND edit, const std::wstring &text) {
   if (Window *w = Find(edit); w && w->enabled) w->text = text;
 }
 
+void PressKey(WORD key, bool shift) {
+  WindowState &s = State();
+  HWND to = s.focus ? s.focus : s.active;
+  if (shift) s.queue.push_back({to, WM_KEYDOWN, VK_SHIFT, 1});
+  s.queue.push_back({to, WM_KEYDOWN, key, 1});
+  s.queue.push_back({to, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)});
+  if (shift) s.queue.push_back({to, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u)});
+}
+
+void HoldKey(WORD key, bool down) { State().keys[key & 0xFF] = down ? 0x80 : 0; }
+
+HWND ActiveWindow() { return State().active; }
+
 std::vector<int> ProgressHistory(HWND progressBar) {
   Window *w = Find(progressBar);
   return w ? w->positions : std::vector<int>();
@@ -188,12 +394,21 @@ const std::vector<ShownBox> &ShownBoxes() { return State().boxes; }
 void ClearShownBoxes() { State().boxes.clear(); }
 void ScriptAnswers(const std::vector<int> &answers) { State().answers = answers; }
 void SetBoxesQuiet(bool quiet) { State().quiet = quiet; }
+void SetBoxWatcher(std::function<void(const ShownBox &)> watcher) { State().boxWatcher = std::move(watcher); }
 
 namespace {
 
-// Records a box and answers it as the user would.
+// Records a box and answers it as the user would. While it is open its
+// owner is disabled and the box is the active window, with the focus; then
+// the owner is enabled and active again.
 int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type) {
   WindowState &s = State();
+  HWND top = TopLevelOf(owner);
+  if (top) {
+    EnableWindow(top, FALSE);
+    Activate(nullptr);
+    ChangeFocus(nullptr);
+  }
   int answer;
   if (!s.answers.empty()) {
     answer = s.answers.front();
@@ -209,6 +424,15 @@ int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, U
   }
   s.boxes.push_back({owner, caption, text, type});
   if (!s.quiet) std::fprintf(stderr, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
+  if (s.boxWatcher) {
+    // The watcher may show boxes of its own: it sees this one as it was.
+    ShownBox shown = s.boxes.back();
+    s.boxWatcher(shown);
+  }
+  if (top && Find(top)) {
+    EnableWindow(top, TRUE);
+    Activate(top);
+  }
   return answer;
 }
 
@@ -260,6 +484,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     bool system = false;
     for (const wchar_t *name : host::kSystemClasses) system = system || host::SameName(name, className);
+    // The progress bar's class is the common controls', registered by InitCommonControlsEx.
+    if (host::SameName(className, host::kProgressClass) && !s.progressClass) system = false;
     if (!system) return FailWith(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
   }
   if ((style & WS_CHILD) && !Find(parent)) return FailWith(ERROR_TLW_WITH_WSCHILD, nullptr);
@@ -281,6 +507,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     host::DestroyTree(handle);
     return nullptr;
   }
+  // A top-level window made visible is shown, and becomes the active one.
+  if (!(style & WS_CHILD) && (style & WS_VISIBLE)) host::Activate(handle);
   return handle;
 }
 
@@ -296,6 +524,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   if (!w) return 0;
   if (message == WM_CLOSE) {
     host::DestroyTree(window);
+    return 0;
+  }
+  // An activated window takes the focus itself.
+  if (message == WM_ACTIVATE) {
+    if (LOWORD(wParam) != WA_INACTIVE) host::ChangeFocus(window);
     return 0;
   }
   return host::TextMessage(*w, message, wParam, lParam);
@@ -327,6 +560,7 @@ BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
     if (!s.queue.empty()) {
       *message = s.queue.front();
       s.queue.pop_front();
+      host::Took(*message);
       return TRUE;
     }
     if (s.quit) {
@@ -343,7 +577,102 @@ BOOL GetMessageW(LPMSG message, HWND, UINT, UINT) {
   }
 }
 
+// A user driver acts once for each look into an empty queue: what the user
+// does while the program is busy, it sees on its next look.
+BOOL PeekMessageW(LPMSG message, HWND, UINT, UINT, UINT remove) {
+  host::CountCall("PeekMessageW");
+  auto &s = host::State();
+  for (int look = 0; look < 2; look++) {
+    if (!s.queue.empty()) {
+      *message = s.queue.front();
+      if (remove & PM_REMOVE) {
+        s.queue.pop_front();
+        host::Took(*message);
+      }
+      return TRUE;
+    }
+    if (s.quit) {
+      if (remove & PM_REMOVE) s.quit = false;
+      *message = {nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
+      return TRUE;
+    }
+    if (look == 0 && !(s.driver && s.driver())) break;
+  }
+  return FALSE;
+}
+
 BOOL TranslateMessage(const MSG *) { return FALSE; }
+
+BOOL IsDialogMessageW(HWND dialog, LPMSG message) {
+  auto &s = host::State();
+  if (!message || !Find(dialog) || (message->hwnd != dialog && !host::IsChildOf(dialog, message->hwnd))) return FALSE;
+  if (message->message == WM_KEYDOWN) {
+    LRESULT code = SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
+    HWND focus = s.focus;
+    switch (code & DLGC_WANTMESSAGE ? 0 : message->wParam) {
+      case VK_TAB:
+        if (code & DLGC_WANTTAB) break;
+        if (HWND next = host::NextTabItem(dialog, focus == dialog ? nullptr : focus, s.keys[VK_SHIFT] & 0x80)) {
+          if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+            SendMessageW(next, EM_SETSEL, 0, GetWindowTextLengthW(next));
+          host::ChangeFocus(next);
+          host::MoveDefaultButton(dialog, next);
+        }
+        return TRUE;
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        if (code & DLGC_WANTARROWS) break;
+        HWND next = host::NextGroupItem(message->hwnd, message->wParam == VK_LEFT || message->wParam == VK_UP);
+        if (next && SendMessageW(next, WM_GETDLGCODE, 0, 0) == (DLGC_BUTTON | DLGC_RADIOBUTTON)) {
+          host::ChangeFocus(next);
+          host::Window *radio = Find(next);
+          if (radio && host::ButtonType(*radio) == BS_AUTORADIOBUTTON && radio->check != BST_CHECKED)
+            SendMessageW(next, BM_CLICK, 0, 0);
+        } else {
+          SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), 1);
+        }
+        return TRUE;
+      }
+      case VK_ESCAPE:
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(host::ChildById(dialog, IDCANCEL)));
+        return TRUE;
+      case VK_RETURN: {
+        if (focus && host::IsChildOf(dialog, focus) &&
+            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(Find(focus)->id, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+          return TRUE;
+        }
+        LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+        if (HIWORD(answer) == DC_HASDEFID) {
+          HWND button = host::ChildById(dialog, LOWORD(answer));
+          if (!button || IsWindowEnabled(button))
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(LOWORD(answer), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        } else {
+          SendMessageW(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(host::ChildById(dialog, IDOK)));
+        }
+        return TRUE;
+      }
+      default: break;
+    }
+  }
+  TranslateMessage(message);
+  DispatchMessageW(message);
+  return TRUE;
+}
+
+HWND SetFocus(HWND window) {
+  FAULT_GATE("SetFocus", FailWith(fault_error, nullptr));
+  if (window && !Find(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+  HWND previous = host::State().focus;
+  host::ChangeFocus(window);
+  return previous;
+}
+
+HWND GetFocus() { return host::State().focus; }
+
+BOOL IsChild(HWND parent, HWND window) { return Find(parent) && host::IsChildOf(parent, window); }
 
 LRESULT DispatchMessageW(const MSG *message) {
   if (!message || !message->hwnd) return 0;
@@ -367,6 +696,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     w->style &= ~static_cast<DWORD>(WS_DISABLED);
   } else {
     w->style |= WS_DISABLED;
+    // A disabled window cannot keep the focus.
+    if (host::State().focus == window) host::ChangeFocus(nullptr);
   }
   return wasDisabled;
 }
@@ -415,6 +746,13 @@ HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DW
   s.nextFont += 4;
   s.fonts.insert(s.nextFont);
   return reinterpret_cast<HFONT>(s.nextFont);
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *controls) {
+  FAULT_GATE("InitCommonControlsEx", FailWith(fault_error, FALSE));
+  if (!controls || controls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+  if (controls->dwICC & ICC_PROGRESS_CLASS) host::State().progressClass = true;
+  return TRUE;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
