@@ -134,19 +134,19 @@ case_wildcard_beside_data() {
   mkdir "$CASE/Data"
   echo "the user's data" > "$CASE/Data/file.txt"
   TARGET="$WCASE\\Dat?"
-  refuses 'does not allow in folder names'
+  refuses 'does not allow in names'
 }
 case_raw_form() {
   TARGET="\\\\?\\$WCASE\\Target"
-  refuses 'written in a form that Kestrova Setup does not accept'
+  refuses 'written in a form Kestrova Setup does not accept'
 }
 case_raw_share_form() {
   TARGET='\\?\UNC\server\share\Kestrova'
-  refuses 'written in a form that Kestrova Setup does not accept'
+  refuses 'written in a form Kestrova Setup does not accept'
 }
 case_device_name() {
   TARGET="$WCASE\\NUL"
-  refuses 'keeps for a device'
+  refuses 'uses a name Windows keeps for a device'
 }
 # A user's folder that only shares some names with the payload.
 case_partial_names_of_user_folder() {

@@ -21,8 +21,13 @@ static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
 #define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
 
 // (Literals, kept once by the compiler: an array would be padded out.)
+#define TheFolder "The installation folder \""
 #define TryExample ", for example C:\\Program Files\\Kestrova, and try again."
+#define ChooseAnother " Please choose another folder and try again."
 #define AnotherName " Please choose another name and try again."
+#define WillNotClear "Kestrova Setup will not clear the folder: \""
+#define TooLong "\" is too long: Windows paths stay below 260 characters. Please choose a shorter one and try again."
+#define NotFull "\" is not a full path. Please enter one that starts with a drive letter" TryExample
 
 // A refusal names the folder (and what it concerns, when `other` is given)
 // and says what to do. Endings many refusals share are given apart, kept once.
@@ -40,9 +45,9 @@ DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char
 }
 
 DWORD RefuseLink(HWND owner, const WCHAR *shown) {
-  return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
-                      "\" is a link to another place (a junction or a symbolic link), and clearing it could reach "
-                      "files outside the folder. Please remove the link or choose another folder, and try again.");
+  return RefuseFolder(owner, WillNotClear, shown, NULL, NULL,
+                      "\" is a link to another place (a junction or a symbolic link). Please remove the link or "
+                      "choose another folder, and try again.");
 }
 
 static DWORD IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
@@ -80,15 +85,15 @@ static const char *BadName(const WCHAR *text) {
     start = p;
     for (; *p != 0 && !IsSeparator(*p); p++) {
       if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' || *p == L'*')
-        return "\" contains a character that Windows does not allow in folder names (such as * ? < > : \" or |).";
+        return "\" contains a character Windows does not allow in names (* ? < > : \" or |)." AnotherName;
     }
     length = (DWORD)(p - start);
     if (length == 0) continue;
     if (start[length - 1] == L'.' || start[length - 1] == L' ')
-      return "\" has a folder name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would "
-             "change.";
+      return "\" has a name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would "
+             "change." AnotherName;
     if (IsDeviceName(start, length))
-      return "\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1).";
+      return "\" uses a name Windows keeps for a device (such as CON, NUL, COM1 or LPT1)." AnotherName;
   }
   return NULL;
 }
@@ -219,7 +224,7 @@ static const BYTE SystemFolders[] = {
 // The temp folder comes last. Nothing may lie inside the Windows folder,
 // which comes first; a target that holds another such folder holds it as
 // an entry, which no proof of Kestrova's passes.
-static DWORD CheckSystemFolders(HWND owner, const WCHAR *TargetFolder, const WCHAR *full, const struct Chain *target) {
+static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCHAR *full, const struct Chain *target) {
   DWORD own[3];
   DWORD known = Identity(full, own);
   for (DWORD i = 0; i <= SYSTEM_FOLDERS; i++) {
@@ -237,69 +242,46 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *TargetFolder, const WCH
     if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
     if (length != 0 && (Within(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
                         (i == 0 && Holds(folder, full, target)))) {
-      return RefuseFolder(owner, "The installation folder \"", TargetFolder, "\" overlaps \"", folder,
-                          "\", which Windows and other programs use. Please choose another folder and try again.");
+      return RefuseFolder(owner, TheFolder, targetFolder, "\" overlaps \"", folder,
+                          "\", which Windows and other programs use." ChooseAnother);
     }
   }
   return 1;
 }
 
-DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths) {
-  struct Chain working;
-  struct Chain target;
-  const char *bad;
-  DWORD length;
-
-  if (TargetFolder[0] == 0) {
-    return RefuseFolder(owner, "No installation folder was given.", L"",
-                        " Please enter the full path of a folder for Kestrova", NULL, TryExample);
-  }
+// What is wrong with the target as typed, as a message's middle (the text
+// after the folder); null when nothing is. Fills the full path and the raw
+// forms on the way.
+static const char *TargetProblem(const WCHAR *folder, struct TargetPaths *paths) {
+  const WCHAR *p = folder;
+  DWORD length = (DWORD)lstrlenW(folder);
   // "\\?\" and "\\.\" reach past everything Windows checks in a path.
-  if (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1]) &&
-      (TargetFolder[2] == L'?' || TargetFolder[2] == L'.') && IsSeparator(TargetFolder[3])) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        "\" is written in a form that Kestrova Setup does not accept. Please enter a plain path", NULL,
-                        TryExample);
-  }
-  if (lstrlenW(TargetFolder) >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is too long: Windows paths must stay below 260 characters. Please choose a "
-                        "shorter path and try again.");
-  }
-  if (!((TargetFolder[0] != 0 && TargetFolder[1] == L':' && IsSeparator(TargetFolder[2])) ||
-        (IsSeparator(TargetFolder[0]) && IsSeparator(TargetFolder[1])))) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
-  }
-  bad = BadName(TargetFolder);
-  if (bad != NULL) return RefuseFolder(owner, "The installation folder \"", TargetFolder, bad, NULL, AnotherName);
-  length = GetFullPathNameW(TargetFolder, MAX_PATH, paths->Full, NULL);
-  if (length == 0 || length >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                        "\" is not a full path. Please enter a path that starts with a drive letter", NULL, TryExample);
-  }
+  if (IsSeparator(p[0]) && IsSeparator(p[1]) && (p[2] == L'?' || p[2] == L'.') && IsSeparator(p[3]))
+    return "\" is written in a form Kestrova Setup does not accept. Please enter a plain path" TryExample;
+  if (length >= MAX_PATH) return TooLong;
+  if (!((p[0] != 0 && p[1] == L':' && IsSeparator(p[2])) || (IsSeparator(p[0]) && IsSeparator(p[1])))) return NotFull;
+  const char *bad = BadName(folder);
+  if (bad != NULL) return bad;
+  length = GetFullPathNameW(folder, MAX_PATH, paths->Full, NULL);
+  if (length == 0 || length >= MAX_PATH) return NotFull;
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
-  if (NamesBelowRoot(paths->Full) == 0) {
-    return RefuseFolder(owner, "\"", TargetFolder, NULL, NULL,
-                        "\" is the root of a drive or share. Kestrova Setup empties the installation folder "
-                        "before copying, so Kestrova needs a folder of its own, for example "
-                        "C:\\Program Files\\Kestrova. Please choose one and try again.");
-  }
+  if (NamesBelowRoot(paths->Full) == 0)
+    return "\" is the root of a drive or share. Please choose a folder of Kestrova's own" TryExample;
   // The new installation is staged beside the target under a longer name.
-  if (length + 13 >= MAX_PATH) {
-    return RefuseFolder(owner, "The installation folder \"", TargetFolder, NULL, NULL,
-                        "\" is too long: Windows paths must stay below 260 characters. Please choose a "
-                        "shorter path and try again.");
-  }
+  if (length + 13 >= MAX_PATH) return TooLong;
   MakeRaw(paths->Target, paths->Full);
   CopyToPath(paths->Staged, RAW_PATH_LENGTH, paths->Target);
   AppendForm(paths->Staged, RAW_PATH_LENGTH, STAGED_FORM);
+  return NULL;
+}
 
-  // Clearing the folder the installer was started from, or one around it,
-  // would delete the payload and the font before they are copied.
+// Whether the target, in any of its forms, and the folder the installer was
+// started from overlap: clearing it would delete the payload and the font
+// before they are copied.
+static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct Chain *target) {
+  struct Chain working;
   ChainOf(paths->WorkingFolder, &working);
-  ChainOf(paths->Full, &target);
   for (int form = 0; form < FORMS; form++) {
     WCHAR own[MAX_PATH + 16] = {0};
     CopyToPath(own, MAX_PATH + 16, paths->Full);
@@ -307,14 +289,27 @@ DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *pat
     // Each form lies beside the target: inside the working folder only
     // when the target does, or when it is that folder.
     if (Holds(own, paths->WorkingFolder, &working) || Within(own, paths->WorkingFolder) ||
-        (form == 0 && Holds(paths->WorkingFolder, own, &target))) {
-      return RefuseFolder(owner, "The installation folder \"", TargetFolder,
-                          "\" and the folder Kestrova Setup was started from, \"", paths->WorkingFolder,
-                          "\", which holds the files to install, overlap. Please choose a folder outside it, "
-                          "or start Kestrova Setup from the folder Kestrova was unpacked in, and try again.");
-    }
+        (form == 0 && Holds(paths->WorkingFolder, own, target)))
+      return 1;
   }
-  return CheckSystemFolders(owner, TargetFolder, paths->Full, &target);
+  return 0;
+}
+
+DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *paths) {
+  struct Chain target;
+  const char *problem;
+
+  if (targetFolder[0] == 0)
+    return RefuseFolder(owner, "No installation folder was given.", L"", " Please enter a full path", NULL, TryExample);
+  problem = TargetProblem(targetFolder, paths);
+  if (problem != NULL) return RefuseFolder(owner, TheFolder, targetFolder, problem, NULL, "");
+  ChainOf(paths->Full, &target);
+  if (OverlapsWorkingFolder(paths, &target)) {
+    return RefuseFolder(
+        owner, TheFolder, targetFolder, "\" overlaps \"", paths->WorkingFolder,
+        "\", the folder Kestrova Setup was started from, which holds the files to install." ChooseAnother);
+  }
+  return CheckSystemFolders(owner, targetFolder, paths->Full, &target);
 }
 
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
@@ -345,8 +340,8 @@ static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code) {
   AppendDecimal(number, 16, code);
   CopyToPath(shown, TREE_PATH_LENGTH, path);
   return RefuseFolder(owner, "Kestrova Setup could not examine \"", ShownPath(shown), "\" (Win32 error code ", number,
-                      "). It deletes nothing it has not examined. Please check that the folder can be read, or "
-                      "choose another one, and try again.");
+                      ") and deletes nothing it has not examined. Please check that it can be read, or choose "
+                      "another folder, and try again.");
 }
 
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes) {
@@ -390,7 +385,7 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct 
   shown = ShownPath(report.Where);
   if (report.Problem == TREE_LINK) return RefuseLink(owner, shown);
   if (report.Problem == TREE_ODD_NAME) {
-    return RefuseFolder(owner, "Kestrova Setup will not clear the folder: \"", shown, NULL, NULL,
+    return RefuseFolder(owner, WillNotClear, shown, NULL, NULL,
                         "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
                         "Please rename or remove it, or choose another folder, and try again.");
   }
@@ -400,7 +395,6 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct 
   shownFolder = ShownPath(path);
   return RefuseFolder(owner, IsRegistered(shownFolder) ? registered : registered + sizeof NO_LONGER_KESTROVA - 1,
                       shownFolder, "\" holds files that are not part of Kestrova, such as \"", shown,
-                      "\". Kestrova Setup empties the installation folder before copying and will not delete "
-                      "them. Please choose a new or empty folder, or the folder of an earlier Kestrova "
-                      "installation, and try again.");
+                      "\". Kestrova Setup empties the folder before copying and will not delete them. Please "
+                      "choose a new or empty folder, or an earlier Kestrova installation, and try again.");
 }

@@ -19,8 +19,7 @@ void MarkEarlier() {
 
 bool EarlierStands() {
   std::string bytes;
-  return test::ReadFile(L"C:\\K\\chrome.exe", &bytes) && !bytes.empty() &&
-         bytes == std::string(bytes.size(), 'E');
+  return test::ReadFile(L"C:\\K\\chrome.exe", &bytes) && !bytes.empty() && bytes == std::string(bytes.size(), 'E');
 }
 
 // The payload's four files are copied in turn; each of them, copied only in

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "support/install_fixture.h"
+#include "support/refusals.h"
 #include "ui/setup_window.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
     if (std::wstring(c.installedAt)[0] == L'=') {
       // Not a full path: refused with a message, and the failure's exit code.
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
-      EXPECT_NE(host::ShownBoxes()[0].text.find(L"is not a full path"), std::wstring::npos);
+      EXPECT_TRUE(test::IsRefusal(host::ShownBoxes()[0].text, test::Refused::kNotFull));
     } else {
       EXPECT_TRUE(HoldsPayload(c.installedAt)) << label;
       EXPECT_TRUE(host::ShownBoxes().empty()) << label;
@@ -114,11 +115,8 @@ TEST_F(InstallTest, WithTheWindowNoMessageBoxesStillShowsTheBoxes) {
   });
   EXPECT_EQ(RunProgram({L"--no_message_boxes", L"--log=C:\\setup.log"}), 0);
   EXPECT_EQ(next, kSteps.size());
-  EXPECT_EQ(BoxTexts(),
-            std::vector<std::wstring>(
-                {L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts "
-                 L"with a drive letter, for example C:\\Program Files\\Kestrova, and try again.",
-                 L"Kestrova setup has successfully completed."}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({test::Refusal(test::Refused::kNotFull, L"Kestrova"),
+                                                   L"Kestrova setup has successfully completed."}));
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
   std::string log;
   ASSERT_TRUE(test::ReadFile(L"C:\\setup.log", &log));

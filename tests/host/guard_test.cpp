@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/install_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
     auto before = test::FolderContents(root_ + "/drive_c");
     EXPECT_EQ(Install(target), 0u) << test::Narrow(target);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_TRUE(Has(BoxTexts()[0], L"\", which Windows and other programs use.")) << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kSystemFolder)) << test::Narrow(BoxTexts()[0]);
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
   }
   // Inside them a target is Kestrova's own.
@@ -246,7 +247,8 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
     auto before = test::FolderContents(root_ + "/drive_c");
     EXPECT_EQ(Install(target), 0u);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_TRUE(Has(BoxTexts()[0], L"overlap") || Has(BoxTexts()[0], L"is the root of a drive"))
+    EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kOverlapsStart) ||
+                test::IsRefusal(BoxTexts()[0], test::Refused::kDriveRoot))
         << test::Narrow(BoxTexts()[0]);
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
   }
@@ -256,7 +258,6 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
 // payload, as the font, in the target or the folders beside it, or reaching
 // one of them by another name, it is refused before anything is written.
 TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
-  const std::wstring kRefused = L"\", which Kestrova Setup uses. Please choose another log file and try again.";
   struct Case {
     const wchar_t *log;
     std::function<void()> prepare;
@@ -287,7 +288,7 @@ TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0].rfind(std::wstring(L"The log file \"") + c.log + L"\" is in \"", 0), 0u)
         << test::Narrow(BoxTexts()[0]);
-    EXPECT_TRUE(Has(BoxTexts()[0], kRefused));
+    EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kLogPlace));
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
   }
 }

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/turn.h"
 #include "support/install_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(InstallTest, TheRemainsOfAnInterruptedCopyAreCleared) {
   EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
 }
 
-struct Refusal {
+struct RefusedFolder {
   std::wstring folder;
   std::wstring says;  // the whole message
   std::function<void()> prepare;
@@ -74,90 +75,42 @@ struct Refusal {
 TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
   const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
   const std::string drive = root_ + "/drive_c";
-  const Refusal kRefusals[] = {
-      {L"",
-       L"No installation folder was given. Please enter the full path of a folder for Kestrova, for example "
-       L"C:\\Program Files\\Kestrova, and try again."},
-      {L"Kestrova",
-       L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts with a drive "
-       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
-      {L"\\Kestrova",
-       L"The installation folder \"\\Kestrova\" is not a full path. Please enter a path that starts with a drive "
-       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
-      {L"C:Kestrova",
-       L"The installation folder \"C:Kestrova\" is not a full path. Please enter a path that starts with a drive "
-       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
-      {L"\\\\?\\C:\\K",
-       L"The installation folder \"\\\\?\\C:\\K\" is written in a form that Kestrova Setup does not accept. Please "
-       L"enter a plain path, for example C:\\Program Files\\Kestrova, and try again."},
+  using test::Refusal;
+  using test::Refused;
+  const RefusedFolder kRefusals[] = {
+      {L"", Refusal(Refused::kNoFolder, L"")},
+      {L"Kestrova", Refusal(Refused::kNotFull, L"Kestrova")},
+      {L"\\Kestrova", Refusal(Refused::kNotFull, L"\\Kestrova")},
+      {L"C:Kestrova", Refusal(Refused::kNotFull, L"C:Kestrova")},
+      {L"\\\\?\\C:\\K", Refusal(Refused::kRawForm, L"\\\\?\\C:\\K")},
       // At most 260 characters of the folder are shown.
-      {tooLong,
-       L"The installation folder \"" + tooLong.substr(0, 260) +
-           L"...\" is too long: Windows paths must stay below 260 characters. Please choose a shorter path and try "
-           L"again."},
-      {L"C:\\",
-       L"\"C:\\\" is the root of a drive or share. Kestrova Setup empties the installation folder before copying, so "
-       L"Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one and try "
-       L"again."},
-      {L"c:/",
-       L"\"c:/\" is the root of a drive or share. Kestrova Setup empties the installation folder before copying, so "
-       L"Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one and try "
-       L"again."},
-      {L"\\\\server\\share",
-       L"\"\\\\server\\share\" is the root of a drive or share. Kestrova Setup empties the installation folder "
-       L"before copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please "
-       L"choose one and try again."},
-      {L"\\\\server\\share\\",
-       L"\"\\\\server\\share\\\" is the root of a drive or share. Kestrova Setup empties the installation folder "
-       L"before copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please "
-       L"choose one and try again."},
-      {L"\\\\server",
-       L"\"\\\\server\" is the root of a drive or share. Kestrova Setup empties the installation folder before "
-       L"copying, so Kestrova needs a folder of its own, for example C:\\Program Files\\Kestrova. Please choose one "
-       L"and try again."},
-      {L"C:\\Windows\\..",
-       L"The installation folder \"C:\\Windows\\..\" has a folder name that ends in a dot or a blank, or is \".\" or "
-       L"\"..\", which Windows would change. Please choose another name and try again."},
-      {L"C:\\. \\",
-       L"The installation folder \"C:\\. \\\" has a folder name that ends in a dot or a blank, or is \".\" or "
-       L"\"..\", which Windows would change. Please choose another name and try again."},
-      {L"C:\\Dat?",
-       L"The installation folder \"C:\\Dat?\" contains a character that Windows does not allow in folder names (such "
-       L"as * ? < > : \" or |). Please choose another name and try again."},
-      {L"C:\\Apps\\nul.txt",
-       L"The installation folder \"C:\\Apps\\nul.txt\" uses a name that Windows keeps for a device (such as CON, NUL, "
-       L"COM1 or LPT1). Please choose another name and try again."},
-      {L"C:\\work\\Kestrova",
-       L"The installation folder \"C:\\work\\Kestrova\" and the folder Kestrova Setup was started from, \"C:\\work\", "
-       L"which holds the files to install, overlap. Please choose a folder outside it, or start Kestrova Setup from "
-       L"the folder Kestrova was unpacked in, and try again."},
-      {L"C:\\Users\\letter.txt",
-       L"\"C:\\Users\\letter.txt\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
-       L"for Kestrova and try again.",
+      {tooLong, Refusal(Refused::kTooLong, tooLong.substr(0, 260) + L"...")},
+      {L"C:\\", Refusal(Refused::kDriveRoot, L"C:\\")},
+      {L"c:/", Refusal(Refused::kDriveRoot, L"c:/")},
+      {L"\\\\server\\share", Refusal(Refused::kDriveRoot, L"\\\\server\\share")},
+      {L"\\\\server\\share\\", Refusal(Refused::kDriveRoot, L"\\\\server\\share\\")},
+      {L"\\\\server", Refusal(Refused::kDriveRoot, L"\\\\server")},
+      {L"C:\\Windows\\..", Refusal(Refused::kDotOrBlank, L"C:\\Windows\\..")},
+      {L"C:\\. \\", Refusal(Refused::kDotOrBlank, L"C:\\. \\")},
+      {L"C:\\Dat?", Refusal(Refused::kBadCharacter, L"C:\\Dat?")},
+      {L"C:\\Apps\\nul.txt", Refusal(Refused::kDevice, L"C:\\Apps\\nul.txt")},
+      {L"C:\\work\\Kestrova", Refusal(Refused::kOverlapsStart, L"C:\\work\\Kestrova", L"C:\\work")},
+      {L"C:\\Users\\letter.txt", Refusal(Refused::kFile, L"C:\\Users\\letter.txt"),
        [] { test::WriteFile(L"C:\\Users\\letter.txt", "x"); }},
-      {L"C:\\Data",
-       L"The folder \"C:\\Data\" holds files that are not part of Kestrova, such as \"C:\\Data\\chrome.exe\". "
-       L"Kestrova Setup empties the installation folder before copying and will not delete them. Please choose a new "
-       L"or empty folder, or the folder of an earlier Kestrova installation, and try again.",
+      {L"C:\\Data", Refusal(Refused::kForeign, L"C:\\Data", L"C:\\Data\\chrome.exe"),
        [] {
          test::MakeFolder(L"C:\\Data");
          test::WriteFile(L"C:\\Data\\chrome.exe.txt", "notes");
          test::MakeFolder(L"C:\\Data\\chrome.exe");  // a folder, not the browser
        }},
-      {L"C:\\Linked",
-       L"Kestrova Setup will not clear the folder: \"C:\\Linked\" is a link to another place (a junction or a "
-       L"symbolic link), and clearing it could reach files outside the folder. Please remove the link or choose "
-       L"another folder, and try again.",
+      {L"C:\\Linked", Refusal(Refused::kLink, L"C:\\Linked"),
        [&] {
          test::MakeFolder(L"C:\\Elsewhere");
          test::WriteFile(L"C:\\Elsewhere\\mine.txt", "mine");
          std::filesystem::create_directory_symlink(drive + "/Elsewhere", drive + "/Linked");
        }},
       // An earlier installation holding a name Windows would read as another.
-      {L"C:\\Odd",
-       L"Kestrova Setup will not clear the folder: \"C:\\Odd\\locales \" has a name that ends in a dot or a blank, "
-       L"which Windows would read as another name. Please rename or remove it, or choose another folder, and try "
-       L"again.",
+      {L"C:\\Odd", Refusal(Refused::kOddName, L"C:\\Odd\\locales "),
        [&] {
          std::filesystem::copy(drive + "/work/Kestrova", drive + "/Odd", std::filesystem::copy_options::recursive);
          std::filesystem::create_directory(drive + "/Odd/locales ");
@@ -201,10 +154,7 @@ TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
     EXPECT_EQ(Install(folder), 0u);
     EXPECT_EQ(progress_, kFailedRun);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
-    EXPECT_EQ(host::ShownBoxes()[0].text, L"The installation folder \"" + shown +
-                                              L"\" is too long: Windows paths must stay below 260 characters. Please "
-                                              L"choose a shorter path and try again.")
-        << extra;
+    EXPECT_EQ(host::ShownBoxes()[0].text, test::Refusal(test::Refused::kTooLong, shown)) << extra;
   }
   // 246 characters pass the guard; here the payload's own files would not
   // fit below 260 characters, and the copy says so before anything changes.
@@ -375,10 +325,7 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
     host::FailCall(f.call, f.occurrence, host::RealisticError(f.call));
     EXPECT_EQ(Install(L"C:\\K"), 0u);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
-    EXPECT_EQ(host::ShownBoxes()[0].text, L"Kestrova Setup could not examine \"" + std::wstring(f.where) +
-                                              L"\" (Win32 error code " + f.code +
-                                              L"). It deletes nothing it has not examined. Please check that the "
-                                              L"folder can be read, or choose another one, and try again.");
+    EXPECT_EQ(host::ShownBoxes()[0].text, test::Refusal(test::Refused::kUnreadable, f.where, f.code));
     std::string earlier;
     EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
     EXPECT_EQ(earlier, "PAK");

@@ -3,6 +3,7 @@
 // folder the setup window proposes from it (or the default one).
 #include "registration/lookup.h"
 #include "support/window_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -245,10 +246,7 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
       EXPECT_TRUE(HoldsPayload(expected));
     } else {
       ASSERT_EQ(BoxTexts().size(), 1u);
-      EXPECT_EQ(BoxTexts()[0].rfind(L"The installation folder \"" + expected + L"\" overlaps \"" + programFiles +
-                                        L"\", which Windows and other programs use.",
-                                    0),
-                0u);
+      EXPECT_EQ(BoxTexts()[0], test::Refusal(test::Refused::kSystemFolder, expected, programFiles));
     }
     std::string other;
     EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));
@@ -316,12 +314,8 @@ TEST_F(SetupWindowTest, AStaleRegisteredFolderIsProposedAndRefused) {
   EXPECT_EQ(FieldText(), L"C:\\Stale");
   host::ClearShownBoxes();
   host::ClickButton(Button(IDC_OK));
-  EXPECT_EQ(BoxTexts(),
-            std::vector<std::wstring>{
-                L"The folder registered for Kestrova no longer looks like a Kestrova installation. The folder "
-                L"\"C:\\Stale\" holds files that are not part of Kestrova, such as \"C:\\Stale\\thesis.docx\". "
-                L"Kestrova Setup empties the installation folder before copying and will not delete them. Please "
-                L"choose a new or empty folder, or the folder of an earlier Kestrova installation, and try again."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{
+                            test::Refusal(test::Refused::kNoLongerKestrova, L"C:\\Stale", L"C:\\Stale\\thesis.docx")});
   EXPECT_FALSE(host::QuitPosted());
   std::string thesis;
   EXPECT_TRUE(test::ReadFile(L"C:\\Stale\\thesis.docx", &thesis));

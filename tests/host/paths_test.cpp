@@ -1,6 +1,7 @@
 // Folders as users name them: blanks, letters beyond ASCII, characters beyond
 // the Basic Multilingual Plane, and lengths at the 260-character limit.
 #include "support/install_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
   host::ClearShownBoxes();
   EXPECT_EQ(Install(t246 + L"t"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_NE(host::ShownBoxes()[0].text.find(L"is too long"), std::wstring::npos);
+  EXPECT_TRUE(test::IsRefusal(host::ShownBoxes()[0].text, test::Refused::kTooLong));
 
   // The payload's deepest file, "\resources\inspector\main.js" (28
   // characters), ends at 259 characters below a target of 231 and is copied;

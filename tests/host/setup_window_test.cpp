@@ -11,6 +11,7 @@
 
 #include "support/shell_link_file.h"
 #include "support/window_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -309,21 +310,12 @@ TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
     std::wstring typed;
     std::wstring says;  // the whole message
   } kCases[] = {
-      {L"",
-       L"No installation folder was given. Please enter the full path of a folder for Kestrova, for example "
-       L"C:\\Program Files\\Kestrova, and try again."},
-      {L"Kestrova",
-       L"The installation folder \"Kestrova\" is not a full path. Please enter a path that starts with a drive "
-       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      {L"", test::Refusal(test::Refused::kNoFolder, L"")},
+      {L"Kestrova", test::Refusal(test::Refused::kNotFull, L"Kestrova")},
       // Not trimmed.
-      {L" C:\\K",
-       L"The installation folder \" C:\\K\" is not a full path. Please enter a path that starts with a drive "
-       L"letter, for example C:\\Program Files\\Kestrova, and try again."},
+      {L" C:\\K", test::Refusal(test::Refused::kNotFull, L" C:\\K")},
       // Not cut to fit anything: the install sees all 300 characters.
-      {tooLong,
-       L"The installation folder \"" + tooLong.substr(0, 260) +
-           L"...\" is too long: Windows paths must stay below 260 characters. Please choose a shorter path and try "
-           L"again."},
+      {tooLong, test::Refusal(test::Refused::kTooLong, tooLong.substr(0, 260) + L"...")},
   };
   OpenWindow();
   for (const auto &c : kCases) {

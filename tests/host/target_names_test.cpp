@@ -2,21 +2,17 @@
 // device names COM1 to COM9 and LPT1 to LPT9 beside their neighbours that are
 // plain names, and the device namespace "\\.\", refused for what it is.
 #include "support/install_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
 using test::InstallTest;
 
-const wchar_t kDevice[] =
-    L"\" uses a name that Windows keeps for a device (such as CON, NUL, COM1 or LPT1). Please choose another name and "
-    L"try again.";
-const wchar_t kForm[] =
-    L"\" is written in a form that Kestrova Setup does not accept. Please enter a plain path, for example "
-    L"C:\\Program Files\\Kestrova, and try again.";
+const bool kDevice = true;
 
 struct NamedFolder {
   std::wstring folder;
-  const wchar_t *refusal;  // the message's end after the folder; null: installed
+  bool refused;  // as a device's name; otherwise installed
 };
 
 TEST_F(InstallTest, DeviceNamesAreRefusedToTheLastDigitAndTheirNeighboursInstall) {
@@ -30,21 +26,21 @@ TEST_F(InstallTest, DeviceNamesAreRefusedToTheLastDigitAndTheirNeighboursInstall
       {L"C:\\LPT9\\Kestrova", kDevice},
       {L"C:\\COM9 .txt", kDevice},
       // Neighbours that are plain names.
-      {L"C:\\COM10", nullptr},
-      {L"C:\\LPT10", nullptr},
-      {L"C:\\COM", nullptr},
-      {L"C:\\LPT", nullptr},
-      {L"C:\\COMX", nullptr},
-      {L"C:\\XCOM9", nullptr},
-      {L"C:\\LPT9x", nullptr},
-      {L"C:\\COM9x.log", nullptr},
+      {L"C:\\COM10", false},
+      {L"C:\\LPT10", false},
+      {L"C:\\COM", false},
+      {L"C:\\LPT", false},
+      {L"C:\\COMX", false},
+      {L"C:\\XCOM9", false},
+      {L"C:\\LPT9x", false},
+      {L"C:\\COM9x.log", false},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(test::Narrow(c.folder));
     host::ClearShownBoxes();
-    if (c.refusal != nullptr) {
+    if (c.refused) {
       EXPECT_EQ(Install(c.folder), 0u);
-      EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"The installation folder \"" + c.folder + c.refusal});
+      EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{test::Refusal(test::Refused::kDevice, c.folder)});
       EXPECT_FALSE(test::Exists(c.folder));
     } else {
       EXPECT_EQ(Install(c.folder, 0, 0, 1), 1u);
@@ -63,7 +59,7 @@ TEST_F(InstallTest, TheDeviceNamespaceIsRefusedAsAForm) {
     SCOPED_TRACE(test::Narrow(folder));
     host::ClearShownBoxes();
     EXPECT_EQ(Install(folder), 0u);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"The installation folder \"" + folder + kForm});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{test::Refusal(test::Refused::kRawForm, folder)});
   }
   EXPECT_FALSE(test::Exists(L"C:\\K"));
 }
