@@ -124,8 +124,7 @@ static DWORD NamesBelowRoot(const WCHAR *full) {
   return names;
 }
 
-// Whether `inner` is `outer` or lies inside it, by their full texts.
-static DWORD Within(const WCHAR *inner, const WCHAR *outer) {
+DWORD IsWithin(const WCHAR *inner, const WCHAR *outer) {
   WCHAR head[MAX_PATH] = {0};
   DWORD length = (DWORD)lstrlenW(outer);
   if ((DWORD)lstrlenW(inner) < length) return 0;
@@ -194,7 +193,7 @@ static void ChainOf(const WCHAR *full, struct Chain *chain) {
 // link then tells the same as the text.
 static DWORD Holds(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain) {
   DWORD id[3];
-  if (Within(inner, outer)) return 1;
+  if (IsWithin(inner, outer)) return 1;
   if (!Identity(outer, id)) return 0;
   for (DWORD i = 0; i < chain->Count; i++)
     if (SameId(chain->Ids[i], id)) return 1;
@@ -240,7 +239,7 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCH
     // The temp folder ends in a separator, and only that one.
     length = (DWORD)lstrlenW(folder);
     if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
-    if (length != 0 && (Within(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
+    if (length != 0 && (IsWithin(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
                         (i == 0 && Holds(folder, full, target)))) {
       return RefuseFolder(owner, TheFolder, targetFolder, "\" overlaps \"", folder,
                           "\", which Windows and other programs use." ChooseAnother);
@@ -288,7 +287,7 @@ static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct
     AppendForm(own, MAX_PATH + 16, form);
     // Each form lies beside the target: inside the working folder only
     // when the target does, or when it is that folder.
-    if (Holds(own, paths->WorkingFolder, &working) || Within(own, paths->WorkingFolder) ||
+    if (Holds(own, paths->WorkingFolder, &working) || IsWithin(own, paths->WorkingFolder) ||
         (form == 0 && Holds(paths->WorkingFolder, own, target)))
       return 1;
   }

@@ -47,6 +47,9 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct 
 // refuses with a message and gives -1.
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes);
 
+// Whether `inner` is `outer` or lies inside it, by their full texts.
+DWORD IsWithin(const WCHAR *inner, const WCHAR *outer);
+
 // The refusals: each shows its message and gives 0.
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after);

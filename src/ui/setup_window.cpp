@@ -6,6 +6,7 @@
 
 #include "common/message.h"
 #include "common/text.h"
+#include "install/guard.h"
 #include "install/install.h"
 #include "platform/shell.h"
 #include "registration/lookup.h"
@@ -36,11 +37,16 @@ static DWORD IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) ==
 static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 // Whatever the user left in the temp folder under the product's name goes to
-// the application-data folder. The move happens only when both folders are
-// known and both names came out whole: "\Kestrova" alone would name an item at
-// the root of the current drive, and a cut name another item altogether.
+// the application-data folder, where it belongs. The move happens only when
+// both folders are known and both names came out whole: "\Kestrova" alone
+// would name an item at the root of the current drive, and a cut name another
+// item altogether. It never moves the installer's own files: started in the
+// temp folder (or in the item, or above it), the item is the payload, and OK
+// would then find nothing to copy.
 static void MoveTempItem() {
   WCHAR temp[MAX_PATH] = {0};
+  WCHAR item[MAX_PATH] = {0};
+  WCHAR working[MAX_PATH] = {0};
   WCHAR appData[MAX_PATH] = {0};
   DWORD length = GetTempPathW(MAX_PATH, temp);
 
@@ -50,6 +56,10 @@ static void MoveTempItem() {
   // name; Windows reads them as one.
   if (AppendToPath(temp, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
   if (AppendToPath(appData, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
+  length = GetFullPathNameW(temp, MAX_PATH, item, NULL);
+  if (length == 0 || length >= MAX_PATH) return;
+  length = GetCurrentDirectoryW(MAX_PATH, working);
+  if (length == 0 || length >= MAX_PATH || IsWithin(working, item) || IsWithin(item, working)) return;
   /* result not examined: mostly there is nothing to move, and an item
      already in the application-data folder is kept rather than replaced */
   MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);

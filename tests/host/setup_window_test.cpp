@@ -435,6 +435,33 @@ TEST_F(TempItemTest, TheTempItemMovesToTheApplicationDataFolder) {
   }
 }
 
+// Started in the temp folder, the item there is the payload itself: the
+// move would take it away, and OK would then find nothing to copy. Started
+// in the item, or in a folder above the temp folder, the same: the item
+// stays where the installer was started from.
+TEST_F(TempItemTest, TheInstallersOwnFilesStayInTheTempFolder) {
+  const std::wstring temp = Temp().substr(0, Temp().size() - 1);
+  for (const std::wstring &working :
+       {temp, temp + L"\\Kestrova", temp + L"\\Kestrova\\locales", std::wstring(L"C:\\")}) {
+    SCOPED_TRACE(test::Narrow(working));
+    FreshMachine();
+    MakePayload(temp);
+    ASSERT_TRUE(host::SetCurrentDirectoryTo(working));
+    ASSERT_NE(OpenWindow(), nullptr);
+    EXPECT_TRUE(test::Exists(temp + L"\\Kestrova\\chrome.exe"));
+    EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova"));
+    DestroyWindow(window_);
+  }
+  // Started in the temp folder, the window installs from it.
+  ASSERT_TRUE(host::SetCurrentDirectoryTo(temp));
+  ASSERT_NE(OpenWindow(), nullptr);
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClearShownBoxes();
+  host::ClickButton(Button(IDC_OK));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Kestrova setup has successfully completed."});
+  EXPECT_TRUE(HoldsPayload(L"C:\\K", temp + L"\\Kestrova"));
+}
+
 TEST_F(TempItemTest, NothingMovesWhenAFolderIsUnknown) {
   // Without the temp folder "\Kestrova" would name C:\Kestrova; without the
   // application-data folder the item would land there.
@@ -474,21 +501,6 @@ TEST_F(TempItemTest, ACutNameMovesNothing) {
   } else {
     unsetenv("USER");
   }
-}
-
-TEST_F(TempItemTest, StartedInTheTempFolderThePayloadMovesAwayAndOkFails) {
-  std::wstring temp = Temp();
-  temp.pop_back();
-  MakePayload(temp);
-  OpenWindow();
-  EXPECT_TRUE(test::Exists(AppData() + L"\\Kestrova\\chrome.exe"));
-  EXPECT_FALSE(test::Exists(temp + L"\\Kestrova"));
-  host::TypeText(FolderEdit, L"C:\\K");
-  host::ClickButton(Button(IDC_OK));
-  ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0}));
-  EXPECT_FALSE(host::QuitPosted());
-  EXPECT_FALSE(test::Exists(L"C:\\K"));
 }
 
 // --- The whole program, driven as a user would ---------------------------------------
