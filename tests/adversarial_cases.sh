@@ -16,7 +16,8 @@
 #   $PROFILE, $WPROFILE  the user's profile folder, as Linux and Windows paths
 #   D:         another letter for drive C:, as subst gives one on Windows
 #
-# A case sets TARGET (default $WT), LOG (default C:\logs\caseN.log; with
+# A case sets TARGET (default $WT), WORKDIR (where the installer starts,
+# default $CASE/work), LOG (default C:\logs\caseN.log; with
 # LOGFILE empty when none is to be written), SWITCHES (more switches) and
 # KEEP (more folders that must not change), and calls refuses TEXT (nothing
 # of the case may change, the exit code is 1603 and the log holds TEXT) or
@@ -31,7 +32,8 @@ ADVERSARIAL_CASES=(
   dot_dot_dot dot_dot_blank version_dot locales_blank link_inside target_is_link chrome_beside_user_files
   other_browser target_is_payload inside_payload holding_working_directory wildcard_beside_data raw_form
   raw_share_form device_name partial_names_of_user_folder empty_payload
-  user_file_in_locales user_folder_in_resources backup_in_version_folder digit_folders case_twin deep_user_file
+  user_file_in_locales user_folder_in_resources backup_in_version_folder digit_folders digits_in_a_name
+  other_version_without_uninstaller case_twin deep_user_file working_folder_in_set_aside payload_in_other_case
   user_file_in_recorded recorded_file_resized only_payload_folders shorter_file_at_target
   refused_target_beside_leftovers user_folder_named_as_set_aside set_aside_with_user_folders
   staged_with_user_file
@@ -127,6 +129,20 @@ case_inside_payload() {
 }
 case_holding_working_directory() {
   TARGET="$WCASE"
+  refuses 'overlap'
+}
+# Unpacked inside a leftover of an earlier run: recovering it would delete
+# the payload.
+case_working_folder_in_set_aside() {
+  earlier "$T"
+  mkdir -p "$T.kestrova-old"
+  mv "$CASE/work" "$T.kestrova-old/work"
+  WORKDIR=$T.kestrova-old/work
+  refuses 'overlap'
+}
+# The payload's own folder, written in other letter case.
+case_payload_in_other_case() {
+  TARGET="${WCASE,,}\\WORK\\KESTROVA"
   refuses 'overlap'
 }
 # A wildcard: a copy by the shell would expand it into the user's Data.
@@ -276,6 +292,25 @@ case_digit_folders() {
   echo "a photo" > "$T/2023/beach.jpg"
   echo "a photo" > "$T/2024/snow.jpg"
   refuses "$NOT_KESTROVA, such as \"$WT\\2023\""
+}
+# A name that holds digits is no version folder either, even when it holds
+# what the payload's version folder has.
+case_digits_in_a_name() {
+  version_folder
+  earlier "$T"
+  mkdir "$T/2024 Photos"
+  cp "$T/126.0.6478.256/chrome.dll" "$T/2024 Photos/"
+  refuses "$NOT_KESTROVA, such as \"$WT\\2024 Photos\""
+}
+# An older version's folder is Kestrova's only beside both of the browser's
+# programs: chrome.exe alone proves nothing.
+case_other_version_without_uninstaller() {
+  version_folder
+  earlier "$T"
+  rm -rf "${T:?}/126.0.6478.256" "$T/uninstall.exe"
+  mkdir "$T/125.0.6422.141"
+  echo "an older version's library" > "$T/125.0.6422.141/chrome.dll"
+  refuses "$NOT_KESTROVA"
 }
 # Two names Windows reads as one, made by another system: LOCALES beside locales.
 case_case_twin() {
@@ -522,6 +557,7 @@ prepare_case() {
     chmod a-w "$dir/sub/read-only.txt"
   done
   TARGET=$WT
+  WORKDIR=$CASE/work
   LOG="C:\\logs\\case$n.log"
   LOGFILE=$C/logs/case$n.log
   SWITCHES=()
@@ -549,7 +585,7 @@ run_cases() {
     outside=$(fingerprint "$OUT")
     keep=$(fingerprint "${KEEP[@]}")
     code=0
-    (cd "$CASE/work" && run_setup "$TARGET" "$LOG" "${SWITCHES[@]}") || code=$?
+    (cd "$WORKDIR" && run_setup "$TARGET" "$LOG" "${SWITCHES[@]}") || code=$?
     if verdict=$(judge_case "$code" "$LOGFILE" "$whole" "$kept" "$outside" "$keep"); then
       echo "ok: $name"
     else
