@@ -48,13 +48,12 @@ void ShowComposedFailure(HWND owner, const WCHAR *first, const char *before, con
     AppendToPath(text, MESSAGE_LENGTH, first);
     AppendAscii(text, MESSAGE_LENGTH, "\n");
   }
-  const char *parts[] = {before, middle, after};
-  const WCHAR *paths[] = {path, other, NULL};
-  for (int i = 0; i < 3; i++) {
-    /* result not examined: the fixed parts fit, and the paths are cut to fit */
-    if (parts[i] != NULL) AppendAscii(text, MESSAGE_LENGTH, parts[i]);
-    AppendShownPath(text, MESSAGE_LENGTH, paths[i]);
-  }
+  /* results not examined: the fixed parts fit, and the paths are cut to fit */
+  if (before != NULL) AppendAscii(text, MESSAGE_LENGTH, before);
+  AppendShownPath(text, MESSAGE_LENGTH, path);
+  if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
+  AppendShownPath(text, MESSAGE_LENGTH, other);
+  if (after != NULL) AppendAscii(text, MESSAGE_LENGTH, after);
   ShowFailure(owner, text, first != NULL ? L"Error" : L"Kestrova Setup", MB_OK | MB_ICONERROR);
 }
 

@@ -633,12 +633,12 @@ TEST_F(SetupWindowTest, TheSuccessBoxSaysWhichStepsDidNotComplete) {
   const Case kCases[] = {
       {"a registry write", [] { host::FailCall("RegSetValueExW", 3, ERROR_ACCESS_DENIED); },
        L"\nDid not complete: registration."},
-      {"the links", [] { host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(REGDB_E_CLASSNOTREG)); },
+      {"the links", [] { host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL)); },
        L"\nDid not complete: shortcuts."},
       {"the font and the links",
        [] {
          host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
-         host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(REGDB_E_CLASSNOTREG));
+         host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL));
        },
        L"\nDid not complete: emoji font, shortcuts."},
       {"nothing", [] {}, L""},
