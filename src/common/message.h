@@ -12,5 +12,13 @@ int ShowSetupMessage(HWND owner, const char *text, UINT type);
 // however long it stays open, holds up no other installation.
 void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
 void ShowSetupFailure(HWND owner, const char *text, UINT type);
-// "Error. Win32 error code is N" under the caption "Error", as a failure.
-void ShowWin32Error(HWND owner, DWORD code);
+// A failure told in parts: the program's own ASCII texts with two texts of
+// the system between them (paths, each shown up to 260 characters and "..."
+// for the rest), any of them null. After the line `first` when it is given,
+// under the caption "Error"; under "Kestrova Setup" otherwise.
+void ShowComposedFailure(HWND owner, const WCHAR *first, const char *before, const WCHAR *path, const char *middle,
+                         const WCHAR *other, const char *after);
+// "Error. Win32 error code is N" under the caption "Error", as a failure,
+// and on the next line what it concerns and what to do, in parts as above.
+void ShowWin32Error(HWND owner, DWORD code, const char *before, const WCHAR *path, const char *middle,
+                    const WCHAR *other, const char *after);

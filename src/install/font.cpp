@@ -1,5 +1,5 @@
 // The emoji font: moved from beside the payload into the Windows fonts folder
-// and offered to programs. The step reports nothing; the install goes on
+// and offered to programs. The step shows nothing; the install goes on
 // whatever happens here.
 #include "common/log.h"
 #include "common/text.h"
@@ -7,7 +7,7 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 
-void AddEmojiFont() {
+DWORD AddEmojiFont() {
   WCHAR fontPath[MAX_PATH] = {0};
   UINT length = GetWindowsDirectoryW(fontPath, MAX_PATH);
 
@@ -15,7 +15,7 @@ void AddEmojiFont() {
   // working directory: neither move nor add.
   if (length == 0 || length >= MAX_PATH) {
     LogStep("font: the Windows folder", 0, GetLastError());
-    return;
+    return 0;
   }
   /* result not examined: a cut destination is accepted */
   AppendToPath(fontPath, SHORT_PATH_CAPACITY, L"\\Fonts\\NotoEmoji.ttf");
@@ -26,4 +26,6 @@ void AddEmojiFont() {
   LogStep("font: moved into the fonts folder", moved, moved ? 0 : GetLastError());
   DWORD added = AddFontResourceW(fontPath) != 0;
   LogStep("font: offered to programs", added, added ? 0 : GetLastError());
+  if (!added) LogText("font: not completed", fontPath);
+  return added;
 }

@@ -1,5 +1,8 @@
 // The emoji font: moved into the Windows fonts folder and offered to programs.
 #pragma once
 
-// Shows nothing and stops nothing; the log says how it went.
-void AddEmojiFont();
+#include "platform/types.h"
+
+// Shows nothing and stops nothing; the log says how it went. 1 when the font
+// is in the fonts folder and offered to programs.
+DWORD AddEmojiFont();

@@ -8,21 +8,15 @@
 #include "common/text.h"
 #include "platform/shell.h"
 #include "platform/window.h"
+#include "install/install.h"
+#include "platform/registry.h"
 #include "registration/lookup.h"
-
-// A path in a message: at most 260 characters of it, and "..." for the rest.
-static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
-  DWORD length = (DWORD)lstrlenW(text);
-  if (length + MAX_PATH + 4 > capacity) return;
-  CopyToPath(text + length, MAX_PATH + 1, path);
-  if (lstrlenW(path) > MAX_PATH) AppendToPath(text, capacity, L"...");
-}
-
-#define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
+#include "registration/registration.h"
 
 // (Literals, kept once by the compiler: an array would be padded out.)
 #define TheFolder "The installation folder \""
-#define TryExample ", for example C:\\Program Files\\Kestrova, and try again."
+#define TRY_EXAMPLE_HEAD ", for example C:\\Program Files\\Kestrova"
+#define TryExample TRY_EXAMPLE_HEAD ", and try again."
 #define ChooseAnother " Please choose another folder and try again."
 #define AnotherName " Please choose another name and try again."
 #define WillNotClear "Kestrova Setup will not clear the folder: \""
@@ -33,15 +27,45 @@ static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
 // and says what to do. Endings many refusals share are given apart, kept once.
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after) {
-  WCHAR text[MESSAGE_LENGTH] = {0};
-  AppendAscii(text, MESSAGE_LENGTH, before);
-  AppendShownPath(text, MESSAGE_LENGTH, path);
-  if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
-  if (other != NULL) AppendShownPath(text, MESSAGE_LENGTH, other);
-  AppendAscii(text, MESSAGE_LENGTH, after);
   LogNote("target guard", "refused");
-  ShowFailure(owner, text, L"Kestrova Setup", MB_OK | MB_ICONERROR);
+  ShowComposedFailure(owner, NULL, before, path, middle, other, after);
   return 0;
+}
+
+DWORD IsDenied(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_ELEVATION_REQUIRED;
+}
+
+// How to go on without the rights: as administrator, or in a folder of the
+// user's own, the local application-data folder's shown as the example.
+static DWORD RefuseRights(HWND owner, const char *before, const WCHAR *path, const char *middle) {
+  WCHAR own[MAX_PATH] = {0};
+  /* results not examined: on failure the example is "\Kestrova" alone */
+  SHGetFolderPathW(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, own);
+  AppendToPath(own, MAX_PATH, L"\\Kestrova");
+  return RefuseFolder(owner, before, path, middle, own, TryExample + sizeof TRY_EXAMPLE_HEAD - 1);
+}
+
+#define RIGHTS_WAY                                                                                           \
+  "\". Please start Kestrova Setup as administrator, or install for the current user into a folder of your " \
+  "own, for example "
+
+DWORD RefuseWrite(HWND owner, const WCHAR *folder) {
+  return RefuseRights(owner, "Kestrova Setup has no right to write to \"", folder, RIGHTS_WAY);
+}
+
+DWORD CheckScope(HWND owner) {
+  WCHAR path[MAX_PATH] = {0};
+  HKEY key;
+  LSTATUS status;
+  if (PerUserInstall) return 1;
+  // The key that holds the uninstall entries: the name without "\Kestrova".
+  CopyToPath(path, (DWORD)lstrlenW(UninstallKey) - 8, UninstallKey);
+  status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY, &key);
+  /* result not examined: the key was only opened to learn the rights */
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  if (!IsDenied((DWORD)status)) return 1;
+  return RefuseRights(owner, "Installing Kestrova for all users needs administrator rights", L"", RIGHTS_WAY + 1);
 }
 
 DWORD RefuseLink(HWND owner, const WCHAR *shown) {

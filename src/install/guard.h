@@ -53,6 +53,15 @@ DWORD IsWithin(const WCHAR *inner, const WCHAR *outer);
 // The refusals: each shows its message and gives 0.
 DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
                    const char *after);
+// Whether a Win32 error says the user lacks the rights for what was asked.
+DWORD IsDenied(DWORD code);
+// Windows refused a write into the installation folder (`folder`, as
+// Windows reads it) for the user's rights.
+DWORD RefuseWrite(HWND owner, const WCHAR *folder);
+// An installation for all users writes below HKEY_LOCAL_MACHINE, which only
+// an administrator may change (from Vista on, an elevated one): the right to
+// add an uninstall entry there is asked for before anything changes.
+DWORD CheckScope(HWND owner);
 // A link (junction or symbolic link) where the folder or one of its entries
 // should be: it could lead the delete elsewhere.
 DWORD RefuseLink(HWND owner, const WCHAR *shown);

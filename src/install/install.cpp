@@ -15,6 +15,7 @@
 // Zero until the entry point starts: a program whose globals all start at
 // zero needs no initialised data in its file.
 DWORD PerUserInstall;
+DWORD UnfinishedSteps;
 
 WCHAR *MakeDefaultFolder() {
   WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
@@ -27,7 +28,8 @@ WCHAR *MakeDefaultFolder() {
 }
 
 // Only preparing the target and copying the payload can stop an installation;
-// every later step runs to its own end, quietly.
+// every later step runs to its own end, quietly, and only says whether it
+// completed.
 DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
                  DWORD Ungoogled, DWORD ClassicTheme) {
   struct TargetPaths paths = {{0}};
@@ -35,8 +37,14 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
   HKEY RegistrationRoot;
   HKEY ScopeRoot;
 
+  UnfinishedSteps = 0;
   ReportProgress(10);
   ChooseRegistryRoots(PerUserInstall, &RegistrationRoot, &ScopeRoot);
+  // Without the rights for the scope nothing is begun, nor waited for.
+  if (!CheckScope(owner)) {
+    ReportProgress(0);
+    return 0;
+  }
 
   // Every check comes before anything is deleted, and the earlier
   // installation stays whole until the new one is copied and checked.
@@ -56,14 +64,14 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
 
   if (!NoRegistryWrites) {
     RemovePreviousRegistrations();
-    RegisterBrowser(TargetFolder, RegistrationRoot, ScopeRoot);
+    if (!RegisterBrowser(TargetFolder, RegistrationRoot, ScopeRoot)) UnfinishedSteps |= UNFINISHED_REGISTRATION;
   }
   ReportProgress(70);
 
-  if (InstallEmoji) AddEmojiFont();
+  if (InstallEmoji && !AddEmojiFont()) UnfinishedSteps |= UNFINISHED_FONT;
   ReportProgress(85);
 
-  if (Shortcuts) WriteShortcuts(TargetFolder, Ungoogled, ClassicTheme);
+  if (Shortcuts && !WriteShortcuts(TargetFolder, Ungoogled, ClassicTheme)) UnfinishedSteps |= UNFINISHED_SHORTCUTS;
   EndTurn();
   ReportProgress(100);
   return 1;

@@ -18,6 +18,13 @@ struct InstallOptions {
 // sets first of all); 0: for all users.
 extern DWORD PerUserInstall;
 
+// The later steps of the last installation that did not complete, which
+// the log names in detail: the installation has succeeded all the same.
+#define UNFINISHED_REGISTRATION 1
+#define UNFINISHED_FONT 2
+#define UNFINISHED_SHORTCUTS 4
+extern DWORD UnfinishedSteps;
+
 // Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
 // 260 characters; null when memory is exhausted.
 WCHAR *MakeDefaultFolder();

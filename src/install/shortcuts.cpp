@@ -1,7 +1,8 @@
 // The shortcuts: one shell link object that starts the installed browser,
 // saved as Kestrova.lnk on the desktop and directly in the Start menu's
 // Programs folder, both of the install's scope. The step shows nothing and
-// returns nothing: whatever fails here, the installation has succeeded.
+// only tells whether both were saved: whatever fails here, the installation
+// has succeeded.
 #include "common/log.h"
 #include "common/text.h"
 #include "install/install.h"
@@ -17,12 +18,14 @@
   "--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel " \
   "--enable-features=KestrovaCustomTabs"
 
-static void LogLink(const WCHAR *path, HRESULT saved) {
+// 1 when the link was saved.
+static DWORD LogLink(const WCHAR *path, HRESULT saved) {
   WCHAR text[MAX_PATH + 48] = {0};
   CopyToPath(text, MAX_PATH + 48, path);
   AppendAscii(text, MAX_PATH + 48, saved == S_FALSE ? ": not done" : SUCCEEDED(saved) ? ": saved" : ": failed, error ");
   if (FAILED(saved)) AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
   LogText("shortcut", text);
+  return saved == S_OK;
 }
 
 // A save writes into the file at its name, and so through a second name of
@@ -61,7 +64,7 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   return result;
 }
 
-void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
+DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
   WCHAR TargetPath[MAX_PATH];
   WCHAR DesktopLink[MAX_PATH];
   WCHAR ProgramsLink[MAX_PATH];
@@ -72,12 +75,12 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   // CoUninitialize below balances it as it balances S_OK.
   if (FAILED(CoInitialize(NULL))) {
     LogNote("shortcuts", "failed: COM could not be set up");
-    return;
+    return 0;
   }
   if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
     LogNote("shortcuts", "failed: no shell link object");
     CoUninitialize();
-    return;
+    return 0;
   }
 
   // Unquoted: the shell quotes the target itself when it starts the link.
@@ -100,7 +103,7 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
     LogNote("shortcuts", "failed: the link cannot be saved");
     link->Release();
     CoUninitialize();
-    return;
+    return 0;
   }
 
   // A folder that could not be looked up leaves its buffer unset: that link
@@ -114,11 +117,12 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
 
   // The second link is saved whatever became of the first.
-  if (SUCCEEDED(DesktopFound)) LogLink(DesktopLink, SaveLink(file, DesktopLink));
-  if (SUCCEEDED(ProgramsFound)) LogLink(ProgramsLink, SaveLink(file, ProgramsLink));
+  DWORD saved = SUCCEEDED(DesktopFound) && LogLink(DesktopLink, SaveLink(file, DesktopLink));
+  saved &= SUCCEEDED(ProgramsFound) && LogLink(ProgramsLink, SaveLink(file, ProgramsLink));
   if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();
   link->Release();
   CoUninitialize();
+  return saved;
 }

@@ -3,5 +3,6 @@
 
 #include "platform/types.h"
 
-// Shows nothing and stops nothing; the log says how each link went.
-void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme);
+// Shows nothing and stops nothing; the log says how each link went. 1 when
+// both were saved.
+DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme);

@@ -21,6 +21,15 @@ static DWORD ClearingFailed(HWND owner) {
   return 0;
 }
 
+// The payload was looked for in `folder` (null: the working directory could
+// not be read whole).
+static DWORD PayloadMissing(HWND owner, DWORD code, const WCHAR *folder) {
+  const char *after = "\". Please start Kestrova Setup in the folder where Kestrova was unpacked.";
+  ShowWin32Error(owner, code, folder != NULL ? "Kestrova Setup found no folder Kestrova to install in \"" : NULL,
+                 folder, NULL, NULL, folder != NULL ? after : after + 3);
+  return 0;
+}
+
 // The payload folder "Kestrova" in the working directory, with the two files
 // every installation has: an empty or foreign folder would replace the
 // earlier installation with nothing of use.
@@ -29,15 +38,9 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
   DWORD length = GetCurrentDirectoryW(MAX_PATH, paths->WorkingFolder);
   DWORD attributes;
 
-  if (length == 0) {
-    ShowWin32Error(owner, GetLastError());
-    return 0;
-  }
   // A working directory that does not fit leaves the buffer unset.
-  if (length >= MAX_PATH || length + 9 >= MAX_PATH) {
-    ShowWin32Error(owner, ERROR_FILENAME_EXCED_RANGE);
-    return 0;
-  }
+  if (length == 0 || length >= MAX_PATH || length + 9 >= MAX_PATH)
+    return PayloadMissing(owner, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, NULL);
   while (length > 3 && (paths->WorkingFolder[length - 1] == L'\\')) paths->WorkingFolder[--length] = 0;
   if (paths->WorkingFolder[0] == L'\\' && paths->WorkingFolder[1] == L'\\') {
     CopyToPath(paths->Payload, RAW_PATH_LENGTH, L"\\\\?\\UNC");
@@ -49,18 +52,14 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
   if (length > 3) AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"\\");
   AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"Kestrova");
   attributes = GetFileAttributesW(paths->Payload);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ShowWin32Error(owner, ERROR_PATH_NOT_FOUND);
-    return 0;
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return PayloadMissing(owner, ERROR_PATH_NOT_FOUND, paths->WorkingFolder);
   for (int i = 0; i < 2; i++) {
     CopyToPath(file, RAW_PATH_LENGTH + 16, paths->Payload);
     AppendToPath(file, RAW_PATH_LENGTH + 16, i == 0 ? L"\\chrome.exe" : L"\\uninstall.exe");
     attributes = GetFileAttributesW(file);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      ShowWin32Error(owner, ERROR_FILE_NOT_FOUND);
-      return 0;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return PayloadMissing(owner, ERROR_FILE_NOT_FOUND, paths->WorkingFolder);
   }
   LogText("payload", ShownPath(paths->Payload));
   return 1;
@@ -157,6 +156,25 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
   return 1;
 }
 
+// The copy into the target failed at `rest`, the path of an entry within it
+// (empty: at none in particular): for the user's rights, for the space on the
+// drive, which the size of the payload at `source` tells, or otherwise.
+static DWORD CopyFailed(HWND owner, struct TargetPaths *paths, DWORD code, WCHAR *source, const WCHAR *rest) {
+  WCHAR needed[16] = {0};
+  ULONGLONG total = 0;
+  if (IsDenied(code)) return RefuseWrite(owner, paths->Full);
+  if (source != NULL && (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)) {
+    /* result not examined: a listing that fails tells what it counted */
+    TreeBytes(source, (DWORD)lstrlenW(source), &total);
+    AppendDecimal(needed, 16, (DWORD)((total + 0xFFFFF) >> 20));
+    ShowWin32Error(owner, code, "There is not enough free space for \"", paths->Full, "\": Kestrova needs ", needed,
+                   " MB. Please free some space or choose another drive, and try again.");
+  } else {
+    ShowWin32Error(owner, code, "Kestrova Setup could not copy \"", paths->Full, NULL, rest, "\".");
+  }
+  return 0;
+}
+
 // The payload is copied into the staged folder, the window answering
 // meanwhile, and its record written last. A failure, or the user's cancel,
 // deletes what was staged and nothing else.
@@ -168,10 +186,10 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   ULONGLONG total = 0;
   DWORD code = MakeParentFolders(paths->Staged);
 
+  CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
+  CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
   if (code == 0) {
-    CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
-    CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
     // Only a window shows how far the copy is.
     /* result not examined: a listing that fails leaves the bar at 10, and fails the copy too */
     if (owner != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
@@ -194,10 +212,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
     return 0;
   }
   LogStep("copy", code == 0, code);
-  if (code != 0) {
-    ShowWin32Error(owner, code);
-    return 0;
-  }
+  if (code != 0) return CopyFailed(owner, paths, code, source, destination + lstrlenW(paths->Staged));
   return 1;
 }
 
@@ -218,8 +233,7 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
     DeleteFolder(paths, paths->Staged);
-    ShowWin32Error(owner, code != 0 ? code : ERROR_WRITE_FAULT);
-    return 0;
+    return CopyFailed(owner, paths, code != 0 ? code : ERROR_WRITE_FAULT, NULL, L"");
   }
   LogStep("swap", 1, 0);
   // The new installation is in place; an earlier one that cannot be deleted

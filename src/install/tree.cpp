@@ -421,7 +421,8 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
       code = ERROR_REQUEST_ABORTED;
     }
   }
-  destination[place->DestinationLength] = 0;
+  // A failure leaves the path of the entry it concerns, to be named.
+  if (code == 0) destination[place->DestinationLength] = 0;
   return code;
 }
 

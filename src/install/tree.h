@@ -41,7 +41,8 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
 DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
 // Copies the payload's entries into the destination, each in the record.
 // The copy reports its progress (ReportCopied) as it goes, and stops with
-// ERROR_REQUEST_ABORTED when the user cancels it.
+// ERROR_REQUEST_ABORTED when the user cancels it. A copy that fails leaves
+// in `destination` the path of the entry it stopped at.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
                struct RecordWriter *record);
 // The bytes of the files in a tree, walked as the copy walks it.

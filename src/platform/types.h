@@ -11,6 +11,12 @@
 #endif
 #include <windows.h>
 
+// Vista's "The requested operation requires elevation", which the headers
+// for older Windows lack.
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L
+#endif
+
 #else  // host
 
 #include <cstddef>
@@ -101,6 +107,7 @@ typedef void *HGDIOBJ;
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_LOCK_VIOLATION 33L
+#define ERROR_HANDLE_DISK_FULL 39L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
@@ -111,10 +118,12 @@ typedef void *HGDIOBJ;
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_MORE_DATA 234L
+#define ERROR_ELEVATION_REQUIRED 740L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_DIRECTORY 267L
 #define ERROR_NOT_OWNER 288L
 #define ERROR_REQUEST_ABORTED 1235L
+#define ERROR_PRIVILEGE_NOT_HELD 1314L
 #define ERROR_REGISTRY_CORRUPT 1015L
 #define ERROR_REGISTRY_IO_FAILED 1016L
 #define ERROR_KEY_DELETED 1018L

@@ -1,6 +1,7 @@
 // Registration: the keys that make Windows know the browser just copied into
 // the target folder. The step only writes and fails silently: whatever a
-// registry call returns, the installation goes on and reports success.
+// registry call returns, the installation goes on and reports success, and
+// the log names what was not written.
 #include "registration/registration.h"
 
 #include "common/log.h"
@@ -235,6 +236,23 @@ static void ComposeKeyPath(WCHAR *path, DWORD row) {
   AppendAscii(path, MAX_PATH, Rows[row - 1].Name);
 }
 
+// A row not written, named in the log by its root, its key and its value
+// (for a default value, the subkey).
+static void LogUnwritten(const char *why, const HKEY *roots, DWORD i) {
+  WCHAR where[MAX_PATH + 64] = {0};
+  DWORD keyRow = Rows[i - 1].Call <= OPEN_KEY ? i : Rows[i - 1].Under;
+  HKEY root = roots[Rows[keyRow - 1].Under];
+  /* results not examined: the fixed paths and names fit */
+  // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, by their last digit.
+  AppendAscii(where, 6, &"HKCR\\\0HKCU\\\0HKLM\\"[6 * ((ULONG_PTR)root & 3)]);
+  ComposeKeyPath(where + 5, keyRow);
+  if (keyRow != i && Rows[i - 1].Name != NULL) {
+    AppendAscii(where, MAX_PATH + 64, "\\");
+    AppendAscii(where, MAX_PATH + 64, Rows[i - 1].Name);
+  }
+  LogText(why, where);
+}
+
 // A value that is not written goes, so that no earlier installation's path
 // stays in its place: the uninstall entry and the classes are written over,
 // not removed, before the registration.
@@ -247,7 +265,20 @@ static void DeleteStaleValue(HKEY key, BYTE call, const WCHAR *name) {
   if (holder != key) RegCloseKey(holder);
 }
 
-void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
+// A row that failed: named in the log, and the registration incomplete,
+// but for the rows of the merged classes view (below).
+static void Unwritten(const HKEY *roots, DWORD i, DWORD *complete) {
+  LogUnwritten("registration: not written", roots, i);
+  if (i >= CLASS_COPY) *complete = 0;
+}
+
+// A row that fails is not written, and the rows under a key that fails are
+// not tried; neither makes the registration incomplete where nothing is lost:
+// the program identifier through the merged classes view, which its copy
+// below the registration root shows in any case (a standard user cannot
+// create it there), and an open key that does not exist, as nothing is there
+// to join.
+DWORD RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
   DWORD whole[COMPOSED_COUNT];        // whether the composed text fitted its capacity
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
@@ -257,6 +288,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
   WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
   DWORD length;
   DWORD written = 0;  // rows whose call succeeded; the others failed or were not made
+  DWORD complete = 1;
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
@@ -273,12 +305,15 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
     const WCHAR *text = fixed;
     const WCHAR *name = NULL;
     HKEY key;
+    LSTATUS status;
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
       LSTATUS(WINAPI * reach)(HKEY, LPCWSTR, PHKEY) = row->Call == OPEN_KEY ? RegOpenKeyW : RegCreateKeyW;
       ComposeKeyPath(path, i);
-      if (reach(roots[row->Under], path, &keys[i]) != ERROR_SUCCESS) {
+      status = reach(roots[row->Under], path, &keys[i]);
+      if (status != ERROR_SUCCESS) {
         keys[i] = NULL;
+        if (!(row->Call == OPEN_KEY && status == ERROR_FILE_NOT_FOUND)) Unwritten(roots, i, &complete);
         if (row->Call == CREATE_KEY_OR_END) break;
         continue;
       }
@@ -294,37 +329,36 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
       name = path;
     }
     if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
-      WCHAR where[MAX_PATH];
-      ComposeKeyPath(where, row->Under);
-      /* results not examined: the fixed paths and names fit */
-      AppendAscii(where, MAX_PATH, row->Name != NULL ? "\\" : "");
-      AppendAscii(where, MAX_PATH, row->Name != NULL ? row->Name : "");
-      LogText("registration: not written, as the folder makes it too long", where);
+      LogUnwritten("registration: not written, as the folder makes it too long", roots, i);
+      complete = 0;
       DeleteStaleValue(key, row->Call, name);
       continue;
     }
-    // A value that cannot be written is passed over; only the log counts it.
+    // A value that cannot be written is passed over; the log names it.
     if (row->Call == SET_NUMBER) {
-      written += RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
-                 ERROR_SUCCESS;
-      continue;
-    }
-    if (row->Value < DOCUMENT_NAME) {
-      text = texts[row->Value];
+      status = RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]);
     } else {
-      fixed[0] = 0;
-      AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
-    }
-    length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
-    if (row->Call == SET_DEFAULT) {
-      written += RegSetValueW(key, name, REG_SZ, text, length) == ERROR_SUCCESS;
-    } else {
+      if (row->Value < DOCUMENT_NAME) {
+        text = texts[row->Value];
+      } else {
+        fixed[0] = 0;
+        AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
+      }
+      length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
       // REG_SZ data is the text with its terminator counted in the length.
-      written += RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
+      status = row->Call == SET_DEFAULT
+                   ? RegSetValueW(key, name, REG_SZ, text, length)
+                   : RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR));
+    }
+    if (status == ERROR_SUCCESS) {
+      written++;
+    } else {
+      Unwritten(roots, i, &complete);
     }
   }
   LogCounts("registration", written, ROW_COUNT - written);
 
   for (i = 1; i <= ROW_COUNT; i++)
     if (keys[i] != NULL) RegCloseKey(keys[i]);
+  return complete;
 }

@@ -18,4 +18,5 @@ extern const WCHAR ClientsKey[];
 // product name, letter for letter.
 int IsKestrovaClient(const WCHAR *name);
 void RemovePreviousRegistrations();
-void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot);
+// 1 when every key and value was written; the log names those that were not.
+DWORD RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot);

@@ -192,6 +192,24 @@ static void EndProgram() {
   PostQuitMessage(0);
 }
 
+// The success box, and a line for the later steps that did not complete,
+// whose keys and files the log names: the installation has succeeded.
+static void ShowCompleted(HWND window) {
+  static const char *const Steps[] = {"registration", "emoji font", "shortcuts"};
+  WCHAR text[128] = {0};
+  const char *separator = "\nDid not complete: ";
+  /* results not examined: the texts fit */
+  AppendAscii(text, 128, "Kestrova setup has successfully completed.");
+  for (DWORD i = 0; i < 3; i++) {
+    if (!(UnfinishedSteps & (1u << i))) continue;
+    AppendAscii(text, 128, separator);
+    AppendAscii(text, 128, Steps[i]);
+    separator = ", ";
+  }
+  if (UnfinishedSteps != 0) AppendAscii(text, 128, ".");
+  ShowMessage(window, text, L"Kestrova Setup", MB_OK);
+}
+
 // The installation runs here, on the window's thread. While it copies the
 // payload the window answers, Cancel included; the rest of the time only
 // RunInstall's own message boxes, which it owns and which disable it meanwhile.
@@ -213,7 +231,7 @@ static void Install(HWND window) {
                                IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
   HeapFree(GetProcessHeap(), 0, folder);
   if (installed == 1) {
-    ShowSetupMessage(window, "Kestrova setup has successfully completed.", MB_OK);
+    ShowCompleted(window);
     PostQuitMessage(0);
     return;
   }

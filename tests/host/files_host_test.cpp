@@ -83,6 +83,41 @@ TEST(HostFiles, OlderWindowsHasItsOwnProfileFolders) {
   EXPECT_EQ(std::wstring(path).find(L"C:\\Users\\"), 0u);
 }
 
+// A standard user (KESTROVA_SETUP_ADMIN=0) may read but not change the
+// Windows folder and Program Files, whatever the name reaching them; the
+// user's own folders stay writable.
+TEST(HostFiles, AStandardUserMayNotChangeWhatWindowsKeeps) {
+  test::PrepareEnvironment();
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Program Files\\Earlier", nullptr));
+  test::WriteFile(L"C:\\Program Files\\Earlier\\chrome.exe", "MZ");
+  host::SetAdministrator(false);
+  for (const wchar_t *path : {L"C:\\Program Files\\Kestrova", L"c:\\PROGRAM FILES\\Kestrova",
+                              L"\\\\?\\C:\\Program Files\\Kestrova.kestrova-new", L"C:\\Windows\\Kestrova",
+                              L"C:\\Program Files\\Earlier\\locales"}) {
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectoryW(path, nullptr)) << test::Narrow(path);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << test::Narrow(path);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileW(L"C:\\Program Files\\Earlier\\chrome.exe"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFileExW(L"C:\\Program Files\\Earlier", L"C:\\Earlier", 0));
+  EXPECT_EQ(CreateFileW(L"C:\\Windows\\Fonts\\NotoEmoji.ttf", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(test::IsFolder(L"C:\\Program Files\\Earlier"));
+  HANDLE read = CreateFileW(L"C:\\Program Files\\Earlier\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(read, INVALID_HANDLE_VALUE);
+  CloseHandle(read);
+  WCHAR local[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
+  EXPECT_TRUE(CreateDirectoryW((std::wstring(local) + L"\\Kestrova").c_str(), nullptr));
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\Kestrova", nullptr));
+  host::SetAdministrator(true);
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\Program Files\\Kestrova", nullptr));
+}
+
 TEST(HostFiles, FontsAreOfferedUntilWindowsRestarts) {
   test::PrepareEnvironment();
   std::wstring folder = test::ScratchFolder(L"fonts");

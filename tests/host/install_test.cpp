@@ -161,7 +161,8 @@ TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
   host::ClearShownBoxes();
   EXPECT_EQ(Install(longest), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206");
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" + longest + L"\\locales\\en-US.pak\".");
   EXPECT_EQ(test::ListFolder(parent), std::vector<std::wstring>{});
 }
 
@@ -174,7 +175,9 @@ TEST_F(InstallTest, AMissingPayloadDeletesNothing) {
   EXPECT_EQ(progress_, kFailedRun);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
-  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 3");
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Error. Win32 error code is 3\nKestrova Setup found no folder Kestrova to install in \"C:\\elsewhere\". "
+            L"Please start Kestrova Setup in the folder where Kestrova was unpacked.");
   EXPECT_EQ(host::ShownBoxes()[0].type, static_cast<UINT>(MB_ICONERROR));
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
@@ -188,7 +191,9 @@ TEST_F(InstallTest, APayloadWithoutItsProgramFilesDeletesNothing) {
     host::ClearShownBoxes();
     EXPECT_EQ(Install(L"C:\\K"), 0u);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
-    EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 2");
+    EXPECT_EQ(host::ShownBoxes()[0].text,
+              L"Error. Win32 error code is 2\nKestrova Setup found no folder Kestrova to install in \"C:\\work\". "
+              L"Please start Kestrova Setup in the folder where Kestrova was unpacked.");
     EXPECT_TRUE(test::Exists(std::wstring(L"C:\\K\\") + missing));
   }
   // An empty payload folder is no payload either.
@@ -212,19 +217,32 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
   const std::wstring clearing =
       L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
       L"occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
+  wchar_t local[MAX_PATH] = {0};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
+  // A write refused for rights says how to go on.
+  const std::wstring rights =
+      L"Kestrova Setup has no right to write to \"C:\\K\". Please start Kestrova Setup as administrator, or install "
+      L"for the current user into a folder of your own, for example " +
+      std::wstring(local) + L"\\Kestrova, and try again.";
   const Fault kFaults[] = {
-      {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
-      {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
-      {"CopyFileExW", 1, ERROR_DISK_FULL, L"Error", L"Error. Win32 error code is 112"},
-      {"CopyFileExW", 3, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error",
+       L"Error. Win32 error code is 5\nPlease start Kestrova Setup in the folder where Kestrova was unpacked."},
+      {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
+      {"CopyFileExW", 1, ERROR_DISK_FULL, L"Error",
+       L"Error. Win32 error code is 112\nThere is not enough free space for \"C:\\K\": Kestrova needs 1 MB. Please "
+       L"free some space or choose another drive, and try again."},
+      {"CopyFileExW", 3, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       // A copy that fails without saying why must not read as success.
-      {"CopyFileExW", 2, 0, L"Error", L"Error. Win32 error code is 29"},
+      {"CopyFileExW", 2, 0, L"Error",
+       L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\"."},
       // The files of the earlier installation are held open by another program.
       {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The earlier installation cannot be set aside.
       {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The new one cannot take its place: the earlier one goes back.
-      {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Error", L"Error. Win32 error code is 5"},
+      {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
+      {"MoveFileExW", 2, ERROR_SHARING_VIOLATION, L"Error",
+       L"Error. Win32 error code is 32\nKestrova Setup could not copy \"C:\\K\"."},
   };
   ASSERT_EQ(Install(L"C:\\K"), 1u);  // the earlier installation, one of its files rewritten
   test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
@@ -259,7 +277,8 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
   host::LieCall("CopyFileExW", 2);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 29");
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\".");
   std::string earlier;
   EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
   EXPECT_EQ(earlier, "PAK");

@@ -56,7 +56,8 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
   host::ClearShownBoxes();
   EXPECT_EQ(Install(t246), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206");
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" + t246 + L"\\locales\\en-US.pak\".");
   host::ClearShownBoxes();
   EXPECT_EQ(Install(t246 + L"t"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
@@ -78,7 +79,9 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
       EXPECT_TRUE(HoldsPayload(target)) << t.length;
     } else {
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << t.length;
-      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206") << t.length;
+      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" +
+                                                target + L"\\resources\\inspector\\main.js\".")
+          << t.length;
     }
   }
 
@@ -109,7 +112,10 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
     } else {
       EXPECT_EQ(result, 0u) << w.length;
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << w.length;
-      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206") << w.length;
+      EXPECT_EQ(
+          host::ShownBoxes()[0].text,
+          L"Error. Win32 error code is 206\nPlease start Kestrova Setup in the folder where Kestrova was unpacked.")
+          << w.length;
     }
   }
 }

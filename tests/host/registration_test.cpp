@@ -315,6 +315,8 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
        true,
        {HKLM, HKLM, HKLM, HKLM}},
       {"all users, Windows 7", 0, 6, 1, 7601, true, L"C:\\Browser", nullptr, true, {HKLM, HKLM, HKLM, HKLM}},
+      // A whole install is refused first (the rights tests); the step alone
+      // still writes nothing machine-wide.
       {"all users, standard user",
        0,
        10,
@@ -323,7 +325,7 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
        false,
        L"C:\\Browser",
        nullptr,
-       true,
+       false,
        {nullptr, nullptr, nullptr, nullptr}},
       {"all users, no RegisteredApplications",
        0,
@@ -497,7 +499,7 @@ TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
   std::string log;
   ASSERT_TRUE(test::ReadFile(L"C:\\setup.log", &log));
   EXPECT_NE(log.find("registration: not written, as the folder makes it too long: "
-                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\UninstallString"),
+                     "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova\\UninstallString"),
             std::string::npos)
       << log;
 

@@ -601,3 +601,62 @@ TEST_F(SetupWindowTest, EveryCallOfTheWindowedProgramCanFailSafely) {
 }
 
 }  // namespace
+
+// Without administrator rights the all-users button's install is refused
+// before anything changes, and the window stays for another try.
+TEST_F(SetupWindowTest, TheAllUsersButtonWithoutRightsIsRefusedBeforeAnythingChanges) {
+  wchar_t local[MAX_PATH] = {0};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
+  host::SetAdministrator(false);
+  OpenWindow();
+  host::TypeText(FolderEdit, L"C:\\K");
+  host::ClickButton(AllUsersRadio);
+  std::string registry = host::RegistryText();
+  host::ClickButton(Button(IDC_OK));
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].owner, window_);
+  EXPECT_EQ(host::ShownBoxes()[0].text,
+            L"Installing Kestrova for all users needs administrator rights. Please start Kestrova Setup as "
+            L"administrator, or install for the current user into a folder of your own, for example " +
+                std::wstring(local) + L"\\Kestrova, and try again.");
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+  EXPECT_EQ(host::RegistryText(), registry);
+  EXPECT_FALSE(host::QuitPosted());
+  EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0}));
+  PerUserInstall = 1;
+}
+
+// The later steps do not stop an installation; the success box says which
+// of them did not complete.
+TEST_F(SetupWindowTest, TheSuccessBoxSaysWhichStepsDidNotComplete) {
+  struct Case {
+    const char *what;
+    void (*fault)();
+    const wchar_t *line;  // after the success text
+  };
+  const Case kCases[] = {
+      {"a registry write", [] { host::FailCall("RegSetValueExW", 3, ERROR_ACCESS_DENIED); },
+       L"\nDid not complete: registration."},
+      {"the links", [] { host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL)); },
+       L"\nDid not complete: shortcuts."},
+      {"the font and the links",
+       [] {
+         host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
+         host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL));
+       },
+       L"\nDid not complete: emoji font, shortcuts."},
+      {"nothing", [] {}, L""},
+  };
+  for (const auto &c : kCases) {
+    FreshMachine();
+    OpenWindow();
+    host::TypeText(FolderEdit, L"C:\\K");
+    host::ClickButton(ShortcutsCheckBox);
+    host::ClickButton(EmojiCheckBox);
+    c.fault();
+    host::ClickButton(Button(IDC_OK));
+    host::ClearFaults();
+    EXPECT_TRUE(HoldsPayload(L"C:\\K")) << c.what;
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{kSuccess + std::wstring(c.line)}) << c.what;
+  }
+}

@@ -504,9 +504,29 @@ bool MapPath(std::wstring_view windowsPath, std::string *hostPath, DWORD *error,
   return MapAnyPath(windowsPath, hostPath, error, entry, false);
 }
 
-// Only the sandbox may change: Z: and anything a link leads to outside it
-// are read-only to the program, so no fault of it can reach the machine.
-bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
+namespace {
+
+// What Windows keeps from a standard user (KESTROVA_SETUP_ADMIN=0): the
+// Windows folder and Program Files, and everything in them, wherever a name
+// or a link reaches them from. The folder holding the entry is resolved.
+bool KeptFromUser(const std::string &hostPath) {
+  if (IsAdministrator()) return false;
+  size_t slash = hostPath.find_last_of('/');
+  char real[PATH_MAX];
+  if (slash == std::string::npos || !realpath(hostPath.substr(0, slash == 0 ? 1 : slash).c_str(), real)) return false;
+  std::string path = std::string(real) + hostPath.substr(slash);
+  for (const std::wstring &folder : {Paths().windowsFolder, Paths().programFiles}) {
+    std::string mapped;
+    DWORD error;
+    char kept[PATH_MAX];
+    if (!MapPath(folder, &mapped, &error) || !realpath(mapped.c_str(), kept)) continue;
+    std::string within = std::string(kept) + "/";
+    if (path == kept || path.compare(0, within.size(), within) == 0) return true;
+  }
+  return false;
+}
+
+bool InSandbox(const std::string &hostPath, const HostEntry *entry) {
   if (Paths().realRoot.empty()) {
     char real[PATH_MAX];
     if (!realpath(SandboxRoot().c_str(), real)) return false;
@@ -519,6 +539,15 @@ bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
   thread_local std::string folder;
   folder.assign(hostPath, 0, slash == 0 ? 1 : slash);
   return FolderInSandbox(folder, entry && entry->folderSeen ? &entry->folder : nullptr, Paths().realRoot) != 0;
+}
+
+}  // namespace
+
+// Only the sandbox may change: Z: and anything a link leads to outside it
+// are read-only to the program, so no fault of it can reach the machine.
+// Within it, a standard user may not change what Windows keeps.
+bool MayWrite(const std::string &hostPath, const HostEntry *entry) {
+  return InSandbox(hostPath, entry) && !KeptFromUser(hostPath);
 }
 
 bool MapPathForWrite(std::wstring_view windowsPath, std::string *hostPath, DWORD *error, HostEntry *entry) {
@@ -605,9 +634,11 @@ bool MakeDirectories(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Windows' own folders are there whoever the user is.
 bool EnsureFolder(const std::wstring &windowsPath) {
   std::string hostPath;
-  if (!MapPathForWrite(windowsPath, &hostPath, nullptr)) return false;
+  DWORD error;
+  if (!MapPath(windowsPath, &hostPath, &error) || !InSandbox(hostPath, nullptr)) return false;
   struct stat st;
   return (stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || MakeDirectories(hostPath);
 }

@@ -1,0 +1,172 @@
+// Rights: a standard user's install that Windows would refuse is refused
+// before anything changes, in words that name the folder and say how to go
+// on; errors name what they concern; and a success whose later steps did not
+// all complete says which.
+#include <algorithm>
+#include <sstream>
+
+#include "common/log.h"
+#include "registration/registration.h"
+#include "support/install_fixture.h"
+
+namespace {
+
+using test::InstallTest;
+
+// The user's own example folder, as the messages show it.
+std::wstring OwnFolder() {
+  wchar_t local[MAX_PATH] = {0};
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
+  return std::wstring(local) + L"\\Kestrova";
+}
+
+std::wstring WayOn() {
+  return L". Please start Kestrova Setup as administrator, or install for the current user into a folder of your "
+         L"own, for example " +
+         OwnFolder() + L", and try again.";
+}
+
+std::wstring NoRightTo(const std::wstring &folder) {
+  return L"Kestrova Setup has no right to write to \"" + folder + L"\"" + WayOn();
+}
+
+std::wstring AllUsersRefused() { return L"Installing Kestrova for all users needs administrator rights" + WayOn(); }
+
+struct RightsCase {
+  const char *what;
+  const wchar_t *folder;
+  DWORD perUser;
+  bool earlier;  // an earlier installation there, made by an administrator
+  std::wstring (*message)(const std::wstring &folder);
+};
+
+const RightsCase kRightsCases[] = {
+    {"a standard user into Program Files", L"C:\\Program Files\\Kestrova", 1, false, NoRightTo},
+    {"a standard user updating Program Files", L"C:\\Program Files\\Kestrova", 1, true, NoRightTo},
+    {"all users without rights", L"C:\\K", 0, false, [](const std::wstring &) { return AllUsersRefused(); }},
+    {"all users without rights, over an earlier installation", L"C:\\Program Files\\Kestrova", 0, true,
+     [](const std::wstring &) { return AllUsersRefused(); }},
+};
+
+TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
+  for (const auto &c : kRightsCases) {
+    FreshMachine();
+    if (c.earlier) ASSERT_EQ(Install(c.folder), 1u) << c.what;
+    std::map<std::string, std::string> drive = test::FolderContents(root_ + "/drive_c");
+    std::string registry = host::RegistryText();
+    host::SetAdministrator(false);
+    PerUserInstall = c.perUser;
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(c.folder), 0u) << c.what;
+    PerUserInstall = 1;
+    ASSERT_EQ(host::ShownBoxes().size(), 1u) << c.what;
+    EXPECT_EQ(host::ShownBoxes()[0].caption, L"Kestrova Setup") << c.what;
+    EXPECT_EQ(host::ShownBoxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << c.what;
+    EXPECT_EQ(host::ShownBoxes()[0].text, c.message(c.folder)) << c.what;
+    // Nothing changed: every file on the drive, and the registry.
+    EXPECT_EQ(test::FolderContents(root_ + "/drive_c"), drive) << c.what;
+    EXPECT_EQ(host::RegistryText(), registry) << c.what;
+  }
+}
+
+// An administrator is never refused, and a standard user's own folder takes
+// the installation for the current user.
+TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
+  PerUserInstall = 0;
+  EXPECT_EQ(Install(L"C:\\Program Files\\Kestrova"), 1u);
+  PerUserInstall = 1;
+  EXPECT_TRUE(HoldsPayload(L"C:\\Program Files\\Kestrova"));
+  host::SetAdministrator(false);
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(OwnFolder()), 1u);
+  EXPECT_TRUE(HoldsPayload(OwnFolder()));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
+}
+
+// The log as lines, without their time.
+std::vector<std::string> LogLines(const std::wstring &file) {
+  std::string content;
+  std::vector<std::string> lines;
+  if (!test::ReadFile(file, &content)) return lines;
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+  }
+  return lines;
+}
+
+TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
+  host::SetAdministrator(false);
+  for (const auto &run : std::vector<std::vector<std::wstring>>{
+           {L"--silent", L"--path=C:\\Program Files\\Kestrova", L"--no_message_boxes", L"--log=C:\\setup.log"},
+           {L"--silent", L"--system-level", L"--path=C:\\K", L"--no_message_boxes", L"--log=C:\\setup.log"}}) {
+    test::RemoveTree(L"C:\\setup.log");
+    EXPECT_EQ(RunProgram(run), 1603) << test::Narrow(run[1]);
+    std::vector<std::string> lines = LogLines(L"C:\\setup.log");
+    std::string message =
+        "message (not shown): " +
+        test::Narrow(run[1] == L"--system-level" ? AllUsersRefused() : NoRightTo(L"C:\\Program Files\\Kestrova"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), message), lines.end()) << test::Narrow(run[1]);
+    EXPECT_FALSE(test::Exists(L"C:\\K"));
+    EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
+  }
+}
+
+// The errors that tell a Win32 code keep it on their first line and say, on
+// the next, what they concern and what to do.
+TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
+  test::MakeFolder(L"C:\\elsewhere");
+  ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\elsewhere"));
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 3\nKestrova Setup found no folder "
+                                                  L"Kestrova to install in \"C:\\elsewhere\". Please start Kestrova "
+                                                  L"Setup in the folder where Kestrova was unpacked."});
+  ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\work"));
+
+  // The copy names the file it stopped at, and a full disk the space needed.
+  host::ClearShownBoxes();
+  host::FailCall("CopyFileExW", 1, ERROR_WRITE_PROTECT);
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
+  const std::wstring &copy = host::ShownBoxes()[0].text;
+  const std::wstring start = L"Error. Win32 error code is 19\nKestrova Setup could not copy \"C:\\K\\";
+  EXPECT_EQ(copy.substr(0, start.size()), start) << test::Narrow(copy);
+  EXPECT_EQ(copy.substr(copy.size() - 2), L"\".");
+  // The file named is the payload's file the copy stopped at, where it goes.
+  size_t open = copy.find(L'"');
+  std::wstring named = copy.substr(open + 1, copy.size() - 2 - open - 1);
+  std::wstring inPayload = L"C:\\work\\Kestrova" + named.substr(4);
+  EXPECT_TRUE(test::Exists(inPayload)) << test::Narrow(named);
+  EXPECT_GT(named.size(), 5u);
+
+  host::ClearFaults();
+  host::ClearShownBoxes();
+  host::FailCall("CopyFileExW", 2, ERROR_DISK_FULL);
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 112\nThere is not enough free space "
+                                                  L"for \"C:\\K\": Kestrova needs 1 MB. Please free some space or "
+                                                  L"choose another drive, and try again."});
+  EXPECT_FALSE(test::Exists(L"C:\\K"));
+}
+
+}  // namespace
+
+namespace {
+
+// The log names each key and file a later step did not complete; the run
+// still exits with 1.
+TEST_F(InstallTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
+  host::FailCall("RegSetValueExW", 1, ERROR_ACCESS_DENIED);
+  host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);
+  std::vector<std::string> lines = LogLines(L"C:\\setup.log");
+  for (const char *line : {"registration: not written: "
+                           "HKCU\\SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\ApplicationDescription",
+                           "font: not completed: C:\\Windows\\Fonts\\NotoEmoji.ttf"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
+}  // namespace
