@@ -156,9 +156,9 @@ static void ToggleShortcuts() {
 
 static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
 
-static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
-  SetTick(GetDlgItem(window, chosen), 1);
-  SetTick(GetDlgItem(window, other), 0);
+static void ChooseScope(DWORD perUser) {
+  SetTick(CurrentUserRadio, perUser);
+  SetTick(AllUsersRadio, !perUser);
   PerUserInstall = perUser;
 }
 
@@ -248,10 +248,10 @@ static LRESULT Command(HWND window, WORD id, WORD code) {
     case IDCANCEL: Cancel(window); break;
     // A radio button also reports double clicks; only a click chooses.
     case IDC_CURRENT_USER:
-      if (code == BN_CLICKED) ChooseScope(window, IDC_CURRENT_USER, IDC_ALL_USERS, 1);
+      if (code == BN_CLICKED) ChooseScope(1);
       break;
     case IDC_ALL_USERS:
-      if (code == BN_CLICKED) ChooseScope(window, IDC_ALL_USERS, IDC_CURRENT_USER, 0);
+      if (code == BN_CLICKED) ChooseScope(0);
       break;
     default: break;
   }
