@@ -108,6 +108,7 @@ enum RowCall {
   OPEN_KEY,           // RegOpenKeyW: the key is joined where it exists, never created
   SET_DEFAULT,        // RegSetValueW: the unnamed value of the key, or of a subkey made on the way
   SET_TEXT,           // RegSetValueExW, REG_SZ
+  SET_TEXT_EACH,      // RegSetValueExW, REG_SZ: the same text once under each name of a list
   SET_NUMBER,         // RegSetValueExW, REG_DWORD
 };
 
@@ -123,17 +124,20 @@ enum KeyRow {
   FILE_ASSOCIATIONS = 14,
   START_MENU = 15,
   URL_ASSOCIATIONS = 16,
-  INSTALL_INFO = 42,
-  UNINSTALL_ENTRY = 47,
-  REGISTERED_APPLICATIONS = 56,
+  INSTALL_INFO = 23,
+  UNINSTALL_ENTRY = 28,
+  REGISTERED_APPLICATIONS = 37,
 };
 
 struct RegistrationRow {
   BYTE Call;
-  BYTE Under;        // a key row: its root; a value row: its key row
-  BYTE From;         // a key row: the key row whose path its own goes on from
-  BYTE Value;        // a value row: its text, or its number for SET_NUMBER
-  const char *Name;  // a key row: its path; else the subkey (SET_DEFAULT) or the value's name
+  BYTE Under;  // a key row: its root; a value row: its key row
+  BYTE From;   // a key row: the key row whose path its own goes on from
+  BYTE Value;  // a value row: its text, or its number for SET_NUMBER
+  // A key row: its path; else the subkey (SET_DEFAULT) or the value's name;
+  // SET_TEXT_EACH: the values' names, each ended by a null, the list by an
+  // empty name.
+  const char *Name;
 };
 
 // Strictly in this order: a failed key costs only the rows under it.
@@ -163,41 +167,24 @@ static constexpr RegistrationRow Rows[] = {
     {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, "\\StartMenu"},
     {CREATE_KEY, REGISTRATION_ROOT, CAPABILITIES, NO_TEXT, "\\URLAssociations"},
 
-    // 17-41
+    // 17-22
     {SET_TEXT, CAPABILITIES, NO_ROW, DESCRIPTION, "ApplicationDescription"},
     {SET_TEXT, CAPABILITIES, NO_ROW, ICON_LOCATION, "ApplicationIcon"},
     {SET_TEXT, CAPABILITIES, NO_ROW, PRODUCT_NAME, "ApplicationName"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".htm"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".html"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".pdf"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".shtml"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".svg"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".webp"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".xht"},
-    {SET_TEXT, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, ".xhtml"},
+    {SET_TEXT_EACH, FILE_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME,
+     ".htm\0.html\0.pdf\0.shtml\0.svg\0.webp\0.xht\0.xhtml\0"},
     {SET_TEXT, START_MENU, NO_ROW, CLIENT_NAME, "StartMenuInternet"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "http"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "https"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "irc"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "mailto"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "mms"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "news"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "nntp"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "sms"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "smsto"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "snews"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "tel"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "urn"},
-    {SET_TEXT, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME, "webcal"},
+    {SET_TEXT_EACH, URL_ASSOCIATIONS, NO_ROW, PROGRAM_IDENTIFIER_NAME,
+     "http\0https\0irc\0mailto\0mms\0news\0nntp\0sms\0smsto\0snews\0tel\0urn\0webcal\0"},
 
-    // 42-46
+    // 23-27
     {CREATE_KEY, REGISTRATION_ROOT, CLIENT, NO_TEXT, "\\InstallInfo"},
     {SET_TEXT, INSTALL_INFO, NO_ROW, HIDE_ICONS_COMMAND, "HideIconsCommand"},
     {SET_TEXT, INSTALL_INFO, NO_ROW, SHOW_ICONS_COMMAND, "ShowIconsCommand"},
     {SET_TEXT, INSTALL_INFO, NO_ROW, REINSTALL_COMMAND, "ReinstallCommand"},
     {SET_NUMBER, INSTALL_INFO, NO_ROW, ONE, "IconsVisible"},
 
-    // 47-55: the uninstall entry
+    // 28-36: the uninstall entry
     {CREATE_KEY, REGISTRATION_ROOT, NO_ROW, NO_TEXT, UNINSTALL_KEY},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, EXECUTABLE_PATH, "DisplayIcon"},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, PRODUCT_NAME, "DisplayName"},
@@ -208,12 +195,30 @@ static constexpr RegistrationRow Rows[] = {
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, VERSION, "DisplayVersion"},
     {SET_TEXT, UNINSTALL_ENTRY, NO_ROW, UNINSTALLER_PATH, "UninstallString"},
 
-    // 56-57: where this key is missing, Windows of that scope has no
+    // 37-38: where this key is missing, Windows of that scope has no
     // registered applications to join.
     {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, "SOFTWARE\\RegisteredApplications"},
     {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, "Kestova"},
 };
 #define ROW_COUNT (sizeof Rows / sizeof Rows[0])
+
+// The name after this one in a list of names.
+static constexpr const char *NextName(const char *name) {
+  while (*name != 0) name++;
+  return name + 1;
+}
+
+// The registry calls the rows make, one for each row or each name of a list:
+// the log counts them.
+static constexpr DWORD CountCalls() {
+  DWORD calls = 0;
+  for (const RegistrationRow &row : Rows) {
+    if (row.Call != SET_TEXT_EACH) calls++;
+    for (const char *name = row.Name; row.Call == SET_TEXT_EACH && *name != 0; name = NextName(name)) calls++;
+  }
+  return calls;
+}
+static constexpr DWORD CallCount = CountCalls();
 
 static_assert(Rows[PROGRAM_IDENTIFIER - 1].Call == CREATE_KEY && Rows[CLASS_COPY - 1].Call == CREATE_KEY &&
                   Rows[CLIENT - 1].Call == CREATE_KEY_OR_END && Rows[CAPABILITIES - 1].Call == CREATE_KEY &&
@@ -253,7 +258,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
   WCHAR path[MAX_PATH];            // a key's path, or the name of a value or subkey
   WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
   DWORD length;
-  DWORD written = 0;  // rows whose call succeeded; the others failed or were not made
+  DWORD written = 0;  // calls that succeeded; the others failed or were not made
   DWORD i;
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
@@ -267,8 +272,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];
-    const WCHAR *text = fixed;
-    const WCHAR *name = NULL;
+    const char *each = row->Name;  // the value's name; of a list, one name after the other
     HKEY key;
 
     if (row->Call == CREATE_KEY || row->Call == CREATE_KEY_OR_END || row->Call == OPEN_KEY) {
@@ -285,42 +289,47 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
 
     key = keys[row->Under];
     if (key == NULL) continue;
-    if (row->Name != NULL) {
-      path[0] = 0;
-      AppendAscii(path, MAX_PATH, row->Name);
-      name = path;
-    }
-    if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
-      WCHAR where[MAX_PATH];
-      ComposeKeyPath(where, row->Under);
-      /* results not examined: the fixed paths and names fit */
-      AppendAscii(where, MAX_PATH, row->Name != NULL ? "\\" : "");
-      AppendAscii(where, MAX_PATH, row->Name != NULL ? row->Name : "");
-      LogText("registration: not written, as the folder makes it too long", where);
-      DeleteStaleValue(key, row->Call, name);
-      continue;
-    }
-    // A value that cannot be written is passed over; only the log counts it.
-    if (row->Call == SET_NUMBER) {
-      written += RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
-                 ERROR_SUCCESS;
-      continue;
-    }
-    if (row->Value < DOCUMENT_NAME) {
-      text = texts[row->Value];
-    } else {
-      fixed[0] = 0;
-      AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
-    }
-    length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
-    if (row->Call == SET_DEFAULT) {
-      written += RegSetValueW(key, name, REG_SZ, text, length) == ERROR_SUCCESS;
-    } else {
-      // REG_SZ data is the text with its terminator counted in the length.
-      written += RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
-    }
+    // Once for a value row, once for each name of a list row: `continue` goes on with the next name.
+    do {
+      const WCHAR *text = fixed;
+      const WCHAR *name = NULL;
+      if (each != NULL) {
+        path[0] = 0;
+        AppendAscii(path, MAX_PATH, each);
+        name = path;
+      }
+      if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
+        WCHAR where[MAX_PATH];
+        ComposeKeyPath(where, row->Under);
+        /* results not examined: the fixed paths and names fit */
+        AppendAscii(where, MAX_PATH, each != NULL ? "\\" : "");
+        AppendAscii(where, MAX_PATH, each != NULL ? each : "");
+        LogText("registration: not written, as the folder makes it too long", where);
+        DeleteStaleValue(key, row->Call, name);
+        continue;
+      }
+      // A value that cannot be written is passed over; only the log counts it.
+      if (row->Call == SET_NUMBER) {
+        written += RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&Numbers[row->Value], sizeof Numbers[0]) ==
+                   ERROR_SUCCESS;
+        continue;
+      }
+      if (row->Value < DOCUMENT_NAME) {
+        text = texts[row->Value];
+      } else {
+        fixed[0] = 0;
+        AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
+      }
+      length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
+      if (row->Call == SET_DEFAULT) {
+        written += RegSetValueW(key, name, REG_SZ, text, length) == ERROR_SUCCESS;
+      } else {
+        // REG_SZ data is the text with its terminator counted in the length.
+        written += RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR)) == ERROR_SUCCESS;
+      }
+    } while (row->Call == SET_TEXT_EACH && *(each = NextName(each)) != 0);
   }
-  LogCounts("registration", written, ROW_COUNT - written);
+  LogCounts("registration", written, CallCount - written);
 
   for (i = 1; i <= ROW_COUNT; i++)
     if (keys[i] != NULL) RegCloseKey(keys[i]);
