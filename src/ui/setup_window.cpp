@@ -142,16 +142,11 @@ static LRESULT CreateControls(HWND window) {
 // while the shortcut box is ticked. Unticking it also unticks the ungoogled
 // box; the classic box keeps its mark for when shortcuts come back.
 static void ToggleShortcuts() {
-  if (IsTicked(ShortcutsCheckBox)) {
-    EnableWindow(UngoogledCheckBox, FALSE);
-    EnableWindow(ClassicCheckBox, FALSE);
-    SetTick(ShortcutsCheckBox, 0);
-    SetTick(UngoogledCheckBox, 0);
-  } else {
-    EnableWindow(UngoogledCheckBox, TRUE);
-    EnableWindow(ClassicCheckBox, TRUE);
-    SetTick(ShortcutsCheckBox, 1);
-  }
+  DWORD ticked = !IsTicked(ShortcutsCheckBox);
+  EnableWindow(UngoogledCheckBox, ticked);
+  EnableWindow(ClassicCheckBox, ticked);
+  SetTick(ShortcutsCheckBox, ticked);
+  if (!ticked) SetTick(UngoogledCheckBox, 0);
 }
 
 static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
