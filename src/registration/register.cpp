@@ -62,21 +62,21 @@ enum ValueText {
 // The registration's own texts are ASCII, kept as such at half the size and
 // widened as they are written.
 struct Composition {
-  const char *First;  // before the folder
-  const char *Last;   // after it
-  DWORD Capacity;
+  BYTE Quoted;  // whether a quote stands before the folder
+  WORD Capacity;
+  const char *Last;  // after the folder
 };
 
 static const Composition Compositions[] = {
-    {"", "\\chrome.exe,0", COMMAND_CAPACITY},
-    {"\"", "\\chrome.exe\" --single-argument %1", COMMAND_CAPACITY},
-    {"\"", "\\chrome.exe\" --hide-icons", COMMAND_CAPACITY},
-    {"\"", "\\chrome.exe\" --show-icons", COMMAND_CAPACITY},
-    {"\"", "\\chrome.exe\" --make-default-browser", COMMAND_CAPACITY},
-    {"", "\\chrome.exe", FILE_CAPACITY},
+    {0, COMMAND_CAPACITY, "\\chrome.exe,0"},
+    {1, COMMAND_CAPACITY, "\\chrome.exe\" --single-argument %1"},
+    {1, COMMAND_CAPACITY, "\\chrome.exe\" --hide-icons"},
+    {1, COMMAND_CAPACITY, "\\chrome.exe\" --show-icons"},
+    {1, COMMAND_CAPACITY, "\\chrome.exe\" --make-default-browser"},
+    {0, FILE_CAPACITY, "\\chrome.exe"},
     // Quoted: Windows starts the uninstaller through this command line, and
     // an unquoted "C:\Signed Place\..." would start C:\Signed.exe.
-    {"\"", "\\uninstall.exe\"", FILE_CAPACITY},
+    {1, FILE_CAPACITY, "\\uninstall.exe\""},
 };
 #define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
 
@@ -263,7 +263,7 @@ void RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Scop
 
   for (i = 0; i < COMPOSED_COUNT; i++) {
     const Composition *part = &Compositions[i];
-    whole[i] = AppendAscii(composed[i], part->Capacity, part->First) == STRSAFE_OK &&
+    whole[i] = AppendAscii(composed[i], part->Capacity, part->Quoted ? "\"" : "") == STRSAFE_OK &&
                AppendToPath(composed[i], part->Capacity, TargetFolder) == STRSAFE_OK &&
                AppendAscii(composed[i], part->Capacity, part->Last) == STRSAFE_OK;
     texts[i] = composed[i];
