@@ -61,24 +61,12 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   return result;
 }
 
-void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
+// The link's target, description and arguments, saved under both names.
+static void SaveLinks(IShellLinkW *link, const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
   WCHAR TargetPath[MAX_PATH];
   WCHAR DesktopLink[MAX_PATH];
   WCHAR ProgramsLink[MAX_PATH];
-  IShellLinkW *link = NULL;
   IPersistFile *file = NULL;
-
-  // S_FALSE (COM already set up on this thread) is success too, and the
-  // CoUninitialize below balances it as it balances S_OK.
-  if (FAILED(CoInitialize(NULL))) {
-    LogNote("shortcuts", "failed: COM could not be set up");
-    return;
-  }
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
-    LogNote("shortcuts", "failed: no shell link object");
-    CoUninitialize();
-    return;
-  }
 
   // Unquoted: the shell quotes the target itself when it starts the link.
   CopyToPath(TargetPath, SHORT_PATH_CAPACITY, TargetFolder);
@@ -98,8 +86,6 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
 
   if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
     LogNote("shortcuts", "failed: the link cannot be saved");
-    link->Release();
-    CoUninitialize();
     return;
   }
 
@@ -119,6 +105,22 @@ void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicThe
   if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();
-  link->Release();
+}
+
+void WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
+  IShellLinkW *link = NULL;
+
+  // S_FALSE (COM already set up on this thread) is success too, and the
+  // CoUninitialize below balances it as it balances S_OK.
+  if (FAILED(CoInitialize(NULL))) {
+    LogNote("shortcuts", "failed: COM could not be set up");
+    return;
+  }
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
+    LogNote("shortcuts", "failed: no shell link object");
+  } else {
+    SaveLinks(link, TargetFolder, Ungoogled, ClassicTheme);
+    link->Release();
+  }
   CoUninitialize();
 }
