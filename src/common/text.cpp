@@ -46,11 +46,12 @@ HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number) {
 }
 
 WCHAR *FormatWin32Error(DWORD code) {
-  static const WCHAR prefix[] = L"Error. Win32 error code is ";
-  const DWORD capacity = sizeof prefix / sizeof prefix[0] + 10;
+#define ERROR_PREFIX "Error. Win32 error code is "
+  const DWORD capacity = sizeof ERROR_PREFIX + 10;
+  // Zero-filled: the empty text the prefix is appended to.
   WCHAR *text = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(WCHAR));
   if (text == NULL) return NULL;
-  CopyToPath(text, capacity, prefix);
+  AppendAscii(text, capacity, ERROR_PREFIX);
   /* fits: the buffer has room for every 32-bit number */
   AppendDecimal(text, capacity, code);
   return text;

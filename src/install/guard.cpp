@@ -59,8 +59,8 @@ DWORD CheckScope(HWND owner) {
   HKEY key;
   LSTATUS status;
   if (PerUserInstall) return 1;
-  // The key that holds the uninstall entries: the name without "\Kestrova".
-  CopyToPath(path, (DWORD)lstrlenW(UninstallKey) - 8, UninstallKey);
+  // The key that holds the uninstall entries.
+  AppendAscii(path, MAX_PATH, UNINSTALL_KEYS);
   status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY, &key);
   /* result not examined: the key was only opened to learn the rights */
   if (status == ERROR_SUCCESS) RegCloseKey(key);

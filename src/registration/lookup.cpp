@@ -7,6 +7,24 @@
 
 #define COMMAND_LENGTH 260
 
+DWORD OpenClientKeys(HKEY clients[2]) {
+  static const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+  DWORD opened = 0;
+  for (DWORD i = 0; i < 2; i++) {
+    if (RegOpenKeyExW(roots[i], L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &clients[i]) == ERROR_SUCCESS)
+      opened = 1;
+    else
+      clients[i] = NULL;
+  }
+  return opened;
+}
+
+void CloseClientKeys(const HKEY clients[2]) {
+  /* results not examined: the keys were only read */
+  for (DWORD i = 0; i < 2; i++)
+    if (clients[i] != NULL) RegCloseKey(clients[i]);
+}
+
 // The first client of this root whose name holds either product name and whose
 // open command can be read whole and is not empty.
 static WCHAR *SearchClients(HKEY root) {
@@ -41,20 +59,16 @@ static WCHAR *SearchClients(HKEY root) {
 }
 
 WCHAR *FindExistingInstallation() {
-  HKEY userRoot;
-  HKEY machineRoot;
-  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, ClientsKey, 0, KEY_READ, &userRoot);
-  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClientsKey, 0, KEY_READ, &machineRoot);
+  HKEY clients[2];
   WCHAR *command = NULL;
   WCHAR *start;
   WCHAR *lastBackslash = NULL;
 
-  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) return NULL;
+  OpenClientKeys(clients);
   // A per-user registration is proposed before a machine-wide one.
-  if (userOpened == ERROR_SUCCESS) command = SearchClients(userRoot);
-  if (command == NULL && machineOpened == ERROR_SUCCESS) command = SearchClients(machineRoot);
-  if (userOpened == ERROR_SUCCESS) RegCloseKey(userRoot);
-  if (machineOpened == ERROR_SUCCESS) RegCloseKey(machineRoot);
+  for (DWORD i = 0; i < 2 && command == NULL; i++)
+    if (clients[i] != NULL) command = SearchClients(clients[i]);
+  CloseClientKeys(clients);
   if (command == NULL) return NULL;
 
   // The program is the quoted text at the start ("C:\Folder\chrome.exe"

@@ -10,9 +10,6 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 
-const WCHAR UninstallKey[] = L"" UNINSTALL_KEY;
-const WCHAR ClientsKey[] = L"Software\\Clients\\StartMenuInternet";
-
 // Windows 8 is build 9200: from there on a browser may register for the
 // current user alone; older Windows only read machine-wide clients.
 #define FIRST_PER_USER_BUILD 9200

@@ -8,11 +8,16 @@
 // user, 0: all users) and the Windows build.
 void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot);
 
-// The uninstall entry of the browser, and the key of the browser clients,
-// each below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
-#define UNINSTALL_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"
-extern const WCHAR UninstallKey[];
-extern const WCHAR ClientsKey[];
+// The key of the uninstall entries, and the browser's own entry in it, below
+// HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
+#define UNINSTALL_KEYS "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+#define UNINSTALL_KEY UNINSTALL_KEYS "\\Kestrova"
+
+// The keys of the browser clients, the current user's and the machine's in
+// that order, opened to read; null where one cannot be opened. The result
+// says whether either is open. CloseClientKeys closes the ones that are.
+DWORD OpenClientKeys(HKEY clients[2]);
+void CloseClientKeys(const HKEY clients[2]);
 
 // Whether a browser client's name is one of Kestrova's: it holds either
 // product name, letter for letter.

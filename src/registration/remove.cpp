@@ -14,53 +14,40 @@
 // The longest prefix, a 99-character name and the longest suffix fit.
 #define REMOVAL_PATH_LENGTH 260
 
-// The parts of a key's path around the client's name, in ASCII, widened as
-// the path is composed.
-struct RemovalRow {
-  const char *Prefix;
-  const char *Suffix;
+// The keys an earlier registration may have made below a client's name, leaf
+// first: RegDeleteKeyW deletes only a key without subkeys, so each key goes
+// after the listed keys below it. The last CLASS_KEYS of them are the keys a
+// class has too. In ASCII, widened as the path is composed.
+static const char *const KeysBelow[] = {
+    "\\Capabilities\\FileAssociations",
+    "\\Capabilities\\Startmenu",
+    "\\Capabilities\\URLAssociations",
+    "\\Capabilities",
+    "\\InstallInfo",
+    "\\DefaultIcon",
+    "\\shell\\open\\command",
+    "\\shell\\open",
+    "\\shell",
+    "",
 };
-
-// Leaf first: RegDeleteKeyW deletes only a key without subkeys, so each key
-// goes after the listed keys below it.
-static const RemovalRow ClientRows[] = {
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\FileAssociations"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\Startmenu"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities\\URLAssociations"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\Capabilities"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\DefaultIcon"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\InstallInfo"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell\\open\\command"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell\\open"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", "\\shell"},
-    {"SOFTWARE\\Clients\\StartMenuInternet\\", ""},
-    {"Software\\Classes\\", "\\DefaultIcon"},
-    {"Software\\Classes\\", "\\shell\\open\\command"},
-    {"Software\\Classes\\", "\\shell\\open"},
-    {"Software\\Classes\\", "\\shell"},
-    {"Software\\Classes\\", ""},
-};
-
-// The class keys of the same name once more, through the merged classes view.
-static const RemovalRow ClassRows[] = {
-    {"", "\\DefaultIcon"}, {"", "\\shell\\open\\command"}, {"", "\\shell\\open"}, {"", "\\shell"}, {"", ""},
-};
+#define KEY_COUNT (sizeof KeysBelow / sizeof KeysBelow[0])
+#define CLASS_KEYS 5
 
 // Keys deleted, for the log.
 static DWORD Deleted;
 
-static void DeleteRows(HKEY root, const RemovalRow *rows, DWORD count, const WCHAR *clientName) {
+// The keys from KeysBelow[first] on, each below the prefix and the client's name.
+static void DeleteKeys(HKEY root, const char *prefix, const WCHAR *clientName, DWORD first) {
   WCHAR path[REMOVAL_PATH_LENGTH];
-  DWORD i;
 
-  for (i = 0; i < count; i++) {
+  for (DWORD i = first; i < KEY_COUNT; i++) {
     path[0] = 0;
     /* results not examined: the pieces always fit */
-    AppendAscii(path, REMOVAL_PATH_LENGTH, rows[i].Prefix);
+    AppendAscii(path, REMOVAL_PATH_LENGTH, prefix);
     AppendToPath(path, REMOVAL_PATH_LENGTH, clientName);
-    AppendAscii(path, REMOVAL_PATH_LENGTH, rows[i].Suffix);
+    AppendAscii(path, REMOVAL_PATH_LENGTH, KeysBelow[i]);
     // A key that is absent, still has subkeys or may not be deleted stays,
-    // and the next row runs.
+    // and the next one is tried.
     Deleted += RegDeleteKeyW(root, path) == ERROR_SUCCESS;
   }
 }
@@ -99,8 +86,10 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
       index++;
       continue;
     }
-    DeleteRows(root, ClientRows, sizeof ClientRows / sizeof ClientRows[0], name);
-    if (machineWide) DeleteRows(HKEY_CLASSES_ROOT, ClassRows, sizeof ClassRows / sizeof ClassRows[0], name);
+    DeleteKeys(root, "SOFTWARE\\Clients\\StartMenuInternet\\", name, 0);
+    DeleteKeys(root, "Software\\Classes\\", name, KEY_COUNT - CLASS_KEYS);
+    // The class keys of the same name once more, through the merged classes view.
+    if (machineWide) DeleteKeys(HKEY_CLASSES_ROOT, "", name, KEY_COUNT - CLASS_KEYS);
     CopyToPath(removed, CLIENT_NAME_LENGTH, name);
   }
 }
@@ -110,29 +99,29 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
 int IsKestrovaClient(const WCHAR *name) { return ContainsText(name, "Kestrova") || ContainsText(name, "Kestova"); }
 
 void RemovePreviousRegistrations() {
-  HKEY userClients;
-  HKEY machineClients;
-  LSTATUS userOpened = RegOpenKeyExW(HKEY_CURRENT_USER, ClientsKey, 0, KEY_READ, &userClients);
-  LSTATUS machineOpened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ClientsKey, 0, KEY_READ, &machineClients);
-
-  WCHAR text[32] = {0};
+  HKEY clients[2];
+  WCHAR uninstall[MAX_PATH];
+  WCHAR text[32];
 
   Deleted = 0;
-  if (userOpened != ERROR_SUCCESS && machineOpened != ERROR_SUCCESS) {
+  if (!OpenClientKeys(clients)) {
     LogNote("removal of earlier registrations", "no browser clients registered");
     return;
   }
-  if (userOpened == ERROR_SUCCESS) RemoveClients(userClients, HKEY_CURRENT_USER, 0);
-  if (machineOpened == ERROR_SUCCESS) RemoveClients(machineClients, HKEY_LOCAL_MACHINE, 1);
+  // The user's clients, then the machine's, whose classes are also seen
+  // through the merged view.
+  for (DWORD i = 0; i < 2; i++)
+    if (clients[i] != NULL) RemoveClients(clients[i], i == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, i);
 
   // Only the machine-wide entry: a per-user one is written over by the registration.
   // There may be no earlier entry, or it may not be deleted.
-  Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallKey) == ERROR_SUCCESS;
+  uninstall[0] = 0;
+  /* result not examined: the fixed path fits */
+  AppendAscii(uninstall, MAX_PATH, UNINSTALL_KEY);
+  Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, uninstall) == ERROR_SUCCESS;
+  text[0] = 0;
   AppendDecimal(text, 32, Deleted);
-  AppendToPath(text, 32, L" keys deleted");
+  AppendAscii(text, 32, " keys deleted");
   LogText("removal of earlier registrations", text);
-
-  /* results not examined */
-  if (userOpened == ERROR_SUCCESS) RegCloseKey(userClients);
-  if (machineOpened == ERROR_SUCCESS) RegCloseKey(machineClients);
+  CloseClientKeys(clients);
 }

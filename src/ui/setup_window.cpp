@@ -87,33 +87,37 @@ static void ProposeFolder(WCHAR *found) {
 // lies above the buttons, does not. Their texts are ASCII, widened as each
 // control is made. The scope buttons are one group, in which the arrow keys
 // choose; the tab key reaches the one chosen. Only OK is the default button.
+// A row names its control's window class by number, a byte instead of a pointer.
+enum ControlClass { A_STATIC, AN_EDIT, A_BUTTON, A_PROGRESS_BAR };
+static const WCHAR *const ClassNames[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls_progress32"};
+
 struct ControlRow {
-  const WCHAR *ClassName;
   const char *Text;
   DWORD Style;
   short X, Y, Width, Height;
   short Id;
+  BYTE Class;
   HWND *Kept;  // where its handle is kept, or null
 };
 
 static const ControlRow Controls[] = {
-    {L"STATIC", "Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, NULL},
-    {L"EDIT", NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 10, 50, 350, 25, IDC_FOLDER_EDIT, &FolderEdit},
-    {L"BUTTON", "Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, &EmojiCheckBox},
-    {L"BUTTON", "Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, &ShortcutsCheckBox},
-    {L"BUTTON", "Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY,
+    {"Specify the location of the Kestrova folder.", CHILD, 10, 10, 300, 25, IDC_FOLDER_LABEL, A_STATIC, NULL},
+    {NULL, CHILD | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 10, 50, 350, 25, IDC_FOLDER_EDIT, AN_EDIT, &FolderEdit},
+    {"Install Noto Emoji font", CHECK_BOX, 10, 90, 200, 25, IDC_EMOJI, A_BUTTON, &EmojiCheckBox},
+    {"Create shortcuts for Kestrova", CHECK_BOX, 10, 120, 300, 25, IDC_SHORTCUTS, A_BUTTON, &ShortcutsCheckBox},
+    {"Install without modifying the registry", CHECK_BOX, 10, 150, 300, 25, IDC_NO_REGISTRY, A_BUTTON,
      &NoRegistryCheckBox},
     // The two modes live in the shortcuts: they are offered only with them.
-    {L"BUTTON", "Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED,
+    {"Enable Ungoogled Kestrova mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 180, 300, 25, IDC_UNGOOGLED, A_BUTTON,
      &UngoogledCheckBox},
-    {L"BUTTON", "Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC,
+    {"Enable classic v60 interface mode in shortcut", CHECK_BOX | WS_DISABLED, 10, 210, 300, 25, IDC_CLASSIC, A_BUTTON,
      &ClassicCheckBox},
-    {L"BUTTON", "Install for the current user", CHILD | BS_AUTORADIOBUTTON | WS_GROUP, 10, 240, 300, 25,
-     IDC_CURRENT_USER, &CurrentUserRadio},
-    {L"BUTTON", "Install for all users", CHILD | BS_AUTORADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, &AllUsersRadio},
-    {L"BUTTON", "OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, &OkButton},
-    {L"BUTTON", "Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, &CancelButton},
-    {L"msctls_progress32", NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, &ProgressBar},
+    {"Install for the current user", CHILD | BS_AUTORADIOBUTTON | WS_GROUP, 10, 240, 300, 25, IDC_CURRENT_USER,
+     A_BUTTON, &CurrentUserRadio},
+    {"Install for all users", CHILD | BS_AUTORADIOBUTTON, 10, 270, 300, 25, IDC_ALL_USERS, A_BUTTON, &AllUsersRadio},
+    {"OK", CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 90, 340, 100, 25, IDC_OK, A_BUTTON, &OkButton},
+    {"Cancel", CHILD | BS_PUSHBUTTON | WS_TABSTOP, 220, 340, 100, 25, IDC_CANCEL, A_BUTTON, &CancelButton},
+    {NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, A_PROGRESS_BAR, &ProgressBar},
 };
 
 static LRESULT CreateControls(HWND window) {
@@ -130,8 +134,8 @@ static LRESULT CreateControls(HWND window) {
     const ControlRow *row = &Controls[i];
     WCHAR text[64] = {0};
     if (row->Text != NULL) AppendAscii(text, 64, row->Text);
-    HWND control = CreateWindowExW(0, row->ClassName, text, row->Style, row->X, row->Y, row->Width, row->Height, window,
-                                   (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
+    HWND control = CreateWindowExW(0, ClassNames[row->Class], text, row->Style, row->X, row->Y, row->Width, row->Height,
+                                   window, (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
     if (row->Kept != NULL) *row->Kept = control;
     if (row->Id != IDC_PROGRESS) GiveFont(control);
     // The folder is proposed as soon as its field exists.
@@ -152,23 +156,18 @@ static LRESULT CreateControls(HWND window) {
 // while the shortcut box is ticked. Unticking it also unticks the ungoogled
 // box; the classic box keeps its mark for when shortcuts come back.
 static void ToggleShortcuts() {
-  if (IsTicked(ShortcutsCheckBox)) {
-    EnableWindow(UngoogledCheckBox, FALSE);
-    EnableWindow(ClassicCheckBox, FALSE);
-    SetTick(ShortcutsCheckBox, 0);
-    SetTick(UngoogledCheckBox, 0);
-  } else {
-    EnableWindow(UngoogledCheckBox, TRUE);
-    EnableWindow(ClassicCheckBox, TRUE);
-    SetTick(ShortcutsCheckBox, 1);
-  }
+  DWORD ticked = !IsTicked(ShortcutsCheckBox);
+  EnableWindow(UngoogledCheckBox, ticked);
+  EnableWindow(ClassicCheckBox, ticked);
+  SetTick(ShortcutsCheckBox, ticked);
+  if (!ticked) SetTick(UngoogledCheckBox, 0);
 }
 
 static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
 
-static void ChooseScope(HWND window, int chosen, int other, DWORD perUser) {
-  SetTick(GetDlgItem(window, chosen), 1);
-  SetTick(GetDlgItem(window, other), 0);
+static void ChooseScope(DWORD perUser) {
+  SetTick(CurrentUserRadio, perUser);
+  SetTick(AllUsersRadio, !perUser);
   PerUserInstall = perUser;
 }
 
@@ -276,10 +275,10 @@ static LRESULT Command(HWND window, WORD id, WORD code) {
     case IDCANCEL: Cancel(window); break;
     // A radio button also reports double clicks; only a click chooses.
     case IDC_CURRENT_USER:
-      if (code == BN_CLICKED) ChooseScope(window, IDC_CURRENT_USER, IDC_ALL_USERS, 1);
+      if (code == BN_CLICKED) ChooseScope(1);
       break;
     case IDC_ALL_USERS:
-      if (code == BN_CLICKED) ChooseScope(window, IDC_ALL_USERS, IDC_CURRENT_USER, 0);
+      if (code == BN_CLICKED) ChooseScope(0);
       break;
     default: break;
   }

@@ -35,6 +35,10 @@ static void RunConstructors() {
   for (; count != 0; count--) __CTOR_LIST__[count]();
 }
 
+// The linker's name for the start of the program's own image: its module
+// handle, as GetModuleHandleW(NULL) would give it, without the import.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 // x86 Windows enters a program with its stack aligned to 4 bytes only.
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void KestrovaStartup() {
   STARTUPINFOW startup;
@@ -43,5 +47,5 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void KestrovaStart
   // The show value the starting program asked for (a shortcut set to start
   // minimised), else the default.
   int show = startup.dwFlags & STARTF_USESHOWWINDOW ? startup.wShowWindow : SW_SHOWDEFAULT;
-  ExitProcess((UINT)wWinMain(GetModuleHandleW(NULL), NULL, SkipProgramName(GetCommandLineW()), show));
+  ExitProcess((UINT)wWinMain((HINSTANCE)&__ImageBase, NULL, SkipProgramName(GetCommandLineW()), show));
 }
