@@ -21,6 +21,9 @@
 #define EXIT_INSTALL_FAILED 1603
 #define EXIT_INSTALL_BUSY 1618
 
+// The setup window's class, registered and created by this name.
+static const WCHAR SetupWindowClass[] = L"MyWindowClass";
+
 static int Finish(int exitCode) {
   WCHAR text[16] = {0};
   AppendDecimal(text, 16, (DWORD)exitCode);
@@ -122,7 +125,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = L"MyWindowClass";
+  windowClass.lpszClassName = SetupWindowClass;
   /* result not examined: a failure shows as the window's failure below */
   RegisterClassW(&windowClass);
 
@@ -133,7 +136,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   InitCommonControlsEx(&controls);
 
   // Without a window the message loop would wait for ever.
-  HWND window = CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+  HWND window = CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
                                 100, 100, 400, 480, NULL, NULL, instance, NULL);
   if (window == NULL) {
     ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);

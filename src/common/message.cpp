@@ -17,7 +17,7 @@ int ShowSetupMessage(HWND owner, const char *text, UINT type) {
   WCHAR wide[256] = {0};
   /* result not examined: the fixed messages fit */
   AppendAscii(wide, 256, text);
-  return ShowMessage(owner, wide, L"Kestrova Setup", type);
+  return ShowMessage(owner, wide, SETUP_CAPTION, type);
 }
 
 void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
@@ -54,7 +54,7 @@ void ShowComposedFailure(HWND owner, const WCHAR *first, const char *before, con
   if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
   AppendShownPath(text, MESSAGE_LENGTH, other);
   if (after != NULL) AppendAscii(text, MESSAGE_LENGTH, after);
-  ShowFailure(owner, text, first != NULL ? L"Error" : L"Kestrova Setup", MB_OK | MB_ICONERROR);
+  ShowFailure(owner, text, first != NULL ? L"Error" : SETUP_CAPTION, MB_OK | MB_ICONERROR);
 }
 
 void ShowWin32Error(HWND owner, DWORD code, const char *before, const WCHAR *path, const char *middle,

@@ -4,6 +4,9 @@
 
 #include "platform/types.h"
 
+// The program's name as every one of its windows and boxes shows it.
+#define SETUP_CAPTION L"Kestrova Setup"
+
 int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
 // One of the program's own fixed messages, in ASCII, under its caption
 // "Kestrova Setup".

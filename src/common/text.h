@@ -10,6 +10,10 @@
 // next install must write the same texts for the same folder.
 #define SHORT_PATH_CAPACITY 130
 
+// The number of elements of an array (not of a pointer): a whole buffer's
+// capacity, taken from the buffer itself.
+#define COUNT_OF(array) (sizeof(array) / sizeof((array)[0]))
+
 #define STRSAFE_OK ((HRESULT)0)
 #define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007AL)
 #define STRSAFE_E_INVALID_PARAMETER ((HRESULT)0x80070057L)

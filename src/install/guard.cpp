@@ -86,7 +86,7 @@ static DWORD IsDeviceName(const WCHAR *name, DWORD length) {
   while (end > 0 && name[end - 1] == L' ') end--;
   if (end == 0 || end > 7) return 0;
   for (DWORD i = 0; i < end; i++) base[i] = name[i];
-  for (DWORD i = 0; i < sizeof Devices / sizeof Devices[0]; i++)
+  for (DWORD i = 0; i < COUNT_OF(Devices); i++)
     if (lstrcmpiW(base, Devices[i]) == 0) return 1;
   // COM1 to COM9 and LPT1 to LPT9.
   if (end != 4 || base[3] < L'1' || base[3] > L'9') return 0;
@@ -242,7 +242,7 @@ static const BYTE SystemFolders[] = {
     CSIDL_PROGRAMS,       CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS,
     CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU,        CSIDL_COMMON_PROGRAMS,
 };
-#define SYSTEM_FOLDERS (sizeof SystemFolders / sizeof SystemFolders[0])
+#define SYSTEM_FOLDERS (COUNT_OF(SystemFolders))
 
 // The temp folder comes last. Nothing may lie inside the Windows folder,
 // which comes first; a target that holds another such folder holds it as

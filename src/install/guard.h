@@ -34,7 +34,7 @@ struct TargetPaths {
 // The target as typed: a full path of names Windows keeps as they are, away
 // from the folder the installer was started from and from every folder
 // Windows and the shell keep. Fills the target's paths.
-DWORD CheckTarget(HWND owner, const WCHAR *TargetFolder, struct TargetPaths *paths);
+DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *paths);
 // The log (`log`, when there is one) is no file the installation reads or
 // replaces: not in the payload, not the font, and (when `target` is given)
 // not in any form of the target's path.

@@ -30,16 +30,16 @@ WCHAR *MakeDefaultFolder() {
 // Only preparing the target and copying the payload can stop an installation;
 // every later step runs to its own end, quietly, and only says whether it
 // completed.
-DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
-                 DWORD Ungoogled, DWORD ClassicTheme) {
+DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWORD shortcuts, DWORD noRegistryWrites,
+                 DWORD ungoogled, DWORD classicTheme) {
   struct TargetPaths paths = {{0}};
   DWORD turn;
-  HKEY RegistrationRoot;
-  HKEY ScopeRoot;
+  HKEY registrationRoot;
+  HKEY scopeRoot;
 
   UnfinishedSteps = 0;
   ReportProgress(10);
-  ChooseRegistryRoots(PerUserInstall, &RegistrationRoot, &ScopeRoot);
+  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
   // Without the rights for the scope nothing is begun, nor waited for.
   if (!CheckScope(owner)) {
     ReportProgress(0);
@@ -53,8 +53,8 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
     ReportProgress(0);
     return turn == TURN_BUSY ? INSTALL_BUSY : 0;
   }
-  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, TargetFolder, &paths) ||
-      !CheckLogPlace(owner, LogFileName(), TargetFolder) || !ExamineTarget(owner, &paths) ||
+  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, targetFolder, &paths) ||
+      !CheckLogPlace(owner, LogFileName(), targetFolder) || !ExamineTarget(owner, &paths) ||
       !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths)) {
     EndTurn();
     ReportProgress(0);
@@ -62,16 +62,16 @@ DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWOR
   }
   ReportProgress(50);
 
-  if (!NoRegistryWrites) {
+  if (!noRegistryWrites) {
     RemovePreviousRegistrations();
-    if (!RegisterBrowser(TargetFolder, RegistrationRoot, ScopeRoot)) UnfinishedSteps |= UNFINISHED_REGISTRATION;
+    if (!RegisterBrowser(targetFolder, registrationRoot, scopeRoot)) UnfinishedSteps |= UNFINISHED_REGISTRATION;
   }
   ReportProgress(70);
 
-  if (InstallEmoji && !AddEmojiFont()) UnfinishedSteps |= UNFINISHED_FONT;
+  if (installEmoji && !AddEmojiFont()) UnfinishedSteps |= UNFINISHED_FONT;
   ReportProgress(85);
 
-  if (Shortcuts && !WriteShortcuts(TargetFolder, Ungoogled, ClassicTheme)) UnfinishedSteps |= UNFINISHED_SHORTCUTS;
+  if (shortcuts && !WriteShortcuts(targetFolder, ungoogled, classicTheme)) UnfinishedSteps |= UNFINISHED_SHORTCUTS;
   EndTurn();
   ReportProgress(100);
   return 1;

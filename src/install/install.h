@@ -34,5 +34,5 @@ WCHAR *MakeDefaultFolder();
 // unattended run waited in vain for another installation to end (the user
 // has been told).
 #define INSTALL_BUSY 2
-DWORD RunInstall(HWND owner, const WCHAR *TargetFolder, DWORD InstallEmoji, DWORD Shortcuts, DWORD NoRegistryWrites,
-                 DWORD Ungoogled, DWORD ClassicTheme);
+DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWORD shortcuts, DWORD noRegistryWrites,
+                 DWORD ungoogled, DWORD classicTheme);

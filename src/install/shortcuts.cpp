@@ -64,10 +64,10 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   return result;
 }
 
-DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme) {
-  WCHAR TargetPath[MAX_PATH];
-  WCHAR DesktopLink[MAX_PATH];
-  WCHAR ProgramsLink[MAX_PATH];
+DWORD WriteShortcuts(const WCHAR *targetFolder, DWORD ungoogled, DWORD classicTheme) {
+  WCHAR targetPath[MAX_PATH];
+  WCHAR desktopLink[MAX_PATH];
+  WCHAR programsLink[MAX_PATH];
   IShellLinkW *link = NULL;
   IPersistFile *file = NULL;
 
@@ -84,18 +84,18 @@ DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTh
   }
 
   // Unquoted: the shell quotes the target itself when it starts the link.
-  CopyToPath(TargetPath, SHORT_PATH_CAPACITY, TargetFolder);
+  CopyToPath(targetPath, SHORT_PATH_CAPACITY, targetFolder);
   /* result not examined: a cut target is accepted */
-  AppendToPath(TargetPath, SHORT_PATH_CAPACITY, L"\\chrome.exe");
+  AppendToPath(targetPath, SHORT_PATH_CAPACITY, L"\\chrome.exe");
 
   /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
-  link->SetPath(TargetPath);
+  link->SetPath(targetPath);
   link->SetDescription(L"Kestrova Web Browser");
-  if (Ungoogled || ClassicTheme) {
+  if (ungoogled || classicTheme) {
     WCHAR arguments[MAX_PATH] = {0};
-    if (Ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
-    if (Ungoogled && ClassicTheme) AppendAscii(arguments, MAX_PATH, " ");
-    if (ClassicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
+    if (ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
+    if (ungoogled && classicTheme) AppendAscii(arguments, MAX_PATH, " ");
+    if (classicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
     link->SetArguments(arguments);
   }
 
@@ -109,16 +109,16 @@ DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTh
   // A folder that could not be looked up leaves its buffer unset: that link
   // is skipped rather than saved to a path made of whatever the buffer held.
   HRESULT DesktopFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY,
-                                          NULL, SHGFP_TYPE_CURRENT, DesktopLink);
+                                          NULL, SHGFP_TYPE_CURRENT, desktopLink);
   HRESULT ProgramsFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
-                                           SHGFP_TYPE_CURRENT, ProgramsLink);
+                                           SHGFP_TYPE_CURRENT, programsLink);
   /* results not examined: a cut link name is accepted */
-  if (SUCCEEDED(DesktopFound)) AppendToPath(DesktopLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
-  if (SUCCEEDED(ProgramsFound)) AppendToPath(ProgramsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
+  if (SUCCEEDED(DesktopFound)) AppendToPath(desktopLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
+  if (SUCCEEDED(ProgramsFound)) AppendToPath(programsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
 
   // The second link is saved whatever became of the first.
-  DWORD saved = SUCCEEDED(DesktopFound) && LogLink(DesktopLink, SaveLink(file, DesktopLink));
-  saved &= SUCCEEDED(ProgramsFound) && LogLink(ProgramsLink, SaveLink(file, ProgramsLink));
+  DWORD saved = SUCCEEDED(DesktopFound) && LogLink(desktopLink, SaveLink(file, desktopLink));
+  saved &= SUCCEEDED(ProgramsFound) && LogLink(programsLink, SaveLink(file, programsLink));
   if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
 
   file->Release();

@@ -5,4 +5,4 @@
 
 // Shows nothing and stops nothing; the log says how each link went. 1 when
 // both were saved.
-DWORD WriteShortcuts(const WCHAR *TargetFolder, DWORD Ungoogled, DWORD ClassicTheme);
+DWORD WriteShortcuts(const WCHAR *targetFolder, DWORD ungoogled, DWORD classicTheme);

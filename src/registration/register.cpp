@@ -14,7 +14,7 @@
 // current user alone; older Windows only read machine-wide clients.
 #define FIRST_PER_USER_BUILD 9200
 
-void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot) {
+void ChooseRegistryRoots(DWORD perUser, HKEY *registrationRoot, HKEY *scopeRoot) {
   OSVERSIONINFOW version = {0};
   DWORD build = FIRST_PER_USER_BUILD;
 
@@ -23,8 +23,8 @@ void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot)
   // under HKEY_CURRENT_USER instead of needing administrator rights it may lack.
   if (GetVersionExW(&version)) build = version.dwBuildNumber;
 
-  *ScopeRoot = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  *RegistrationRoot = build < FIRST_PER_USER_BUILD ? HKEY_LOCAL_MACHINE : *ScopeRoot;
+  *scopeRoot = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  *registrationRoot = build < FIRST_PER_USER_BUILD ? HKEY_LOCAL_MACHINE : *scopeRoot;
 }
 
 // The texts composed from the folder, each within its capacity (characters,
@@ -79,7 +79,7 @@ static const Composition Compositions[] = {
     // an unquoted "C:\Signed Place\..." would start C:\Signed.exe.
     {"\"", "\\uninstall.exe\"", FILE_CAPACITY},
 };
-#define COMPOSED_COUNT (sizeof Compositions / sizeof Compositions[0])
+#define COMPOSED_COUNT (COUNT_OF(Compositions))
 
 // The client key is named "Kestova", everything else "Kestrova". The
 // registered application's path spells "Software" where the client key is
@@ -93,7 +93,7 @@ static const char *const FixedTexts[] = {
     KESTROVA_DISPLAY_VERSION,
     "Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities",
 };
-static_assert(COMPOSED_COUNT == TARGET_FOLDER && sizeof FixedTexts / sizeof FixedTexts[0] == TEXT_COUNT - DOCUMENT_NAME,
+static_assert(COMPOSED_COUNT == TARGET_FOLDER && COUNT_OF(FixedTexts) == TEXT_COUNT - DOCUMENT_NAME,
               "every value text has its place");
 
 // The numbers of the values, in the order of Numbers.
@@ -214,7 +214,7 @@ static constexpr RegistrationRow Rows[] = {
     {OPEN_KEY, SCOPE_ROOT, NO_ROW, NO_TEXT, "SOFTWARE\\RegisteredApplications"},
     {SET_TEXT, REGISTERED_APPLICATIONS, NO_ROW, CAPABILITIES_PATH, "Kestova"},
 };
-#define ROW_COUNT (sizeof Rows / sizeof Rows[0])
+#define ROW_COUNT (COUNT_OF(Rows))
 
 static_assert(Rows[PROGRAM_IDENTIFIER - 1].Call == CREATE_KEY && Rows[CLASS_COPY - 1].Call == CREATE_KEY &&
                   Rows[CLIENT - 1].Call == CREATE_KEY_OR_END && Rows[CAPABILITIES - 1].Call == CREATE_KEY &&
@@ -275,11 +275,11 @@ static void Unwritten(const HKEY *roots, DWORD i, DWORD *complete) {
 // below the registration root shows in any case (a standard user cannot
 // create it there), and an open key that does not exist, as nothing is there
 // to join.
-DWORD RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot) {
+DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY scopeRoot) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
   DWORD whole[COMPOSED_COUNT];        // whether the composed text fitted its capacity
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
-  HKEY roots[] = {HKEY_CLASSES_ROOT, RegistrationRoot, ScopeRoot};
+  HKEY roots[] = {HKEY_CLASSES_ROOT, registrationRoot, scopeRoot};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
   WCHAR path[MAX_PATH];            // a key's path, or the name of a value or subkey
   WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
@@ -291,11 +291,11 @@ DWORD RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY Sco
   for (i = 0; i < COMPOSED_COUNT; i++) {
     const Composition *part = &Compositions[i];
     whole[i] = AppendAscii(composed[i], part->Capacity, part->First) == STRSAFE_OK &&
-               AppendToPath(composed[i], part->Capacity, TargetFolder) == STRSAFE_OK &&
+               AppendToPath(composed[i], part->Capacity, targetFolder) == STRSAFE_OK &&
                AppendAscii(composed[i], part->Capacity, part->Last) == STRSAFE_OK;
     texts[i] = composed[i];
   }
-  texts[TARGET_FOLDER] = TargetFolder;
+  texts[TARGET_FOLDER] = targetFolder;
 
   for (i = 1; i <= ROW_COUNT; i++) {
     const RegistrationRow *row = &Rows[i - 1];

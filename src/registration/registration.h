@@ -6,7 +6,7 @@
 
 // Works out where the registration goes, from the scope (1: the current
 // user, 0: all users) and the Windows build.
-void ChooseRegistryRoots(DWORD perUser, HKEY *RegistrationRoot, HKEY *ScopeRoot);
+void ChooseRegistryRoots(DWORD perUser, HKEY *registrationRoot, HKEY *scopeRoot);
 
 // The key of the uninstall entries, and the browser's own entry in it, below
 // HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
@@ -24,4 +24,4 @@ void CloseClientKeys(const HKEY clients[2]);
 int IsKestrovaClient(const WCHAR *name);
 void RemovePreviousRegistrations();
 // 1 when every key and value was written; the log names those that were not.
-DWORD RegisterBrowser(const WCHAR *TargetFolder, HKEY RegistrationRoot, HKEY ScopeRoot);
+DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY scopeRoot);

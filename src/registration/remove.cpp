@@ -30,7 +30,7 @@ static const char *const KeysBelow[] = {
     "\\shell",
     "",
 };
-#define KEY_COUNT (sizeof KeysBelow / sizeof KeysBelow[0])
+#define KEY_COUNT (COUNT_OF(KeysBelow))
 #define CLASS_KEYS 5
 
 // Keys deleted, for the log.

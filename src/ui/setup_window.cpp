@@ -130,7 +130,7 @@ static LRESULT CreateControls(HWND window) {
   ControlFont = CreateFontW(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
 
-  for (DWORD i = 0; i < sizeof Controls / sizeof Controls[0]; i++) {
+  for (DWORD i = 0; i < COUNT_OF(Controls); i++) {
     const ControlRow *row = &Controls[i];
     WCHAR text[64] = {0};
     if (row->Text != NULL) AppendAscii(text, 64, row->Text);
@@ -206,7 +206,7 @@ static void ShowCompleted(HWND window) {
     separator = ", ";
   }
   if (UnfinishedSteps != 0) AppendAscii(text, 128, ".");
-  ShowMessage(window, text, L"Kestrova Setup", MB_OK);
+  ShowMessage(window, text, SETUP_CAPTION, MB_OK);
 }
 
 // The installation runs here, on the window's thread. While it copies the

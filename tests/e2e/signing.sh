@@ -111,7 +111,7 @@ make_sample "$sample"
 SETUP=$signed
 start_setup "$sample" --silent '--path=C:\Kestrova' --no_message_boxes '--log=C:\setup.log'
 check "signed install: exit code 1" test "$(setup_exit)" = 1
-check "signed install: the target holds the payload" diff -r "$sample/Kestrova" "$DRIVE_C/Kestrova"
+check "signed install: the target holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$DRIVE_C/Kestrova"
 check "signed install: the log ends with the exit code" grep -q 'exit code: 1' <(tail -n 1 "$DRIVE_C/setup.log")
 
 finish

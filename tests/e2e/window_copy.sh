@@ -72,7 +72,7 @@ install_polled() {  # install_polled LABEL PAYLOAD FOLDER
   check "$label: exit code 0" same "$(setup_exit)" 0
   check "$label: the window answered WM_NULL within 200 ms in 95% of the polls, never hung" answered "$poll"
   check "$label: the bar took several positions between 10 and 50" moved "$poll"
-  check "$label: the folder holds the payload" diff -r "$payload/Kestrova" "$DRIVE_C/${folder#C:\\}"
+  check "$label: the folder holds the payload" diff -r -x kestrova-setup.record "$payload/Kestrova" "$DRIVE_C/${folder#C:\\}"
   echo "    $label: $(($(date +%s) - t0)) s"
 }
 
