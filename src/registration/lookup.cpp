@@ -21,6 +21,7 @@ DWORD OpenClientKeys(HKEY clients[2]) {
 
 void CloseClientKeys(const HKEY clients[2]) {
   /* results not examined: the keys were only read */
+  /* results not examined: the keys were only read */
   for (DWORD i = 0; i < 2; i++)
     if (clients[i] != NULL) RegCloseKey(clients[i]);
 }
@@ -43,10 +44,12 @@ static WCHAR *SearchClients(HKEY root) {
     if (RegOpenKeyExW(root, name, 0, KEY_READ, &client) != ERROR_SUCCESS) continue;
     command = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, COMMAND_LENGTH * sizeof(WCHAR));
     if (command == NULL) {
+      /* result not examined: the key was only read */
       RegCloseKey(client);
       continue;
     }
     status = RegQueryValueW(client, L"shell\\open\\command", command, &size);
+    /* result not examined: the key was only read */
     RegCloseKey(client);
     // A stored text that fills the buffer without its terminator is not a
     // command this program wrote: pass it over rather than read past it.

@@ -355,6 +355,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY sco
   }
   LogCounts("registration", written, ROW_COUNT - written);
 
+  /* results not examined: what was written stays written */
   for (i = 1; i <= ROW_COUNT; i++)
     if (keys[i] != NULL) RegCloseKey(keys[i]);
   return complete;
