@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "app/switches.h"
 #include "support/install_fixture.h"
@@ -25,20 +24,6 @@ struct UnattendedRun {
   const wchar_t *message;  // part of the one message the run shows; null: none
   const char *logged;      // a line the log has, besides the start, the switches and the exit code
 };
-
-// The log as lines, without their time.
-std::vector<std::string> LogLines(const std::wstring &file) {
-  std::string content;
-  std::vector<std::string> lines;
-  if (!test::ReadFile(file, &content)) return lines;
-  std::istringstream in(content);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.size() > 20 ? line.substr(20) : line);
-  }
-  return lines;
-}
 
 bool HasLine(const std::vector<std::string> &lines, const std::string &start) {
   for (const auto &line : lines)
@@ -108,7 +93,7 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
           EXPECT_NE(host::ShownBoxes()[0].text.find(r.message), std::wstring::npos) << label;
           EXPECT_EQ(host::ShownBoxes()[0].owner, nullptr) << label;
         }
-        std::vector<std::string> lines = LogLines(L"C:\\logs\\setup.log");
+        std::vector<std::string> lines = test::LogLines(L"C:\\logs\\setup.log");
         if (!logged) {
           EXPECT_TRUE(lines.empty()) << label;
           continue;
@@ -136,7 +121,7 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
 TEST_F(InstallTest, TheLogOfASuccessfulRunListsEveryStep) {
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--no_registry_writes"}), 1);  // an earlier installation
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--shortcuts", L"--log=setup.log"}), 1);
-  std::vector<std::string> lines = LogLines(L"C:\\work\\setup.log");
+  std::vector<std::string> lines = test::LogLines(L"C:\\work\\setup.log");
   const char *const kSteps[] = {
       "start: ",
       "switches: unattended, for the current user, install_emoji 1, shortcuts 1, no_registry_writes 0, ungoogled 0, "
@@ -162,7 +147,7 @@ TEST_F(InstallTest, TheLogOfASuccessfulRunListsEveryStep) {
   EXPECT_NE(lines[12].find("Desktop\\Kestrova.lnk: saved"), std::string::npos) << lines[12];
   // A second run appends.
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--log=setup.log"}), 1);
-  EXPECT_EQ(LogLines(L"C:\\work\\setup.log").size(), lines.size() + 11);
+  EXPECT_EQ(test::LogLines(L"C:\\work\\setup.log").size(), lines.size() + 11);
 }
 
 // A log that cannot be written (its folder missing, a folder in its place,
@@ -203,7 +188,7 @@ TEST_F(InstallTest, ALogThatCannotBeWrittenChangesNothing) {
 TEST_F(InstallTest, TheNewSwitchesMatchAsSubstringsToo) {
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K--log=folder.log", L"--log=second.log"}), 1);
   EXPECT_TRUE(HoldsPayload(L"C:\\K--log=folder.log"));
-  EXPECT_FALSE(LogLines(L"C:\\work\\folder.log").empty());
+  EXPECT_FALSE(test::LogLines(L"C:\\work\\folder.log").empty());
   EXPECT_FALSE(test::Exists(L"C:\\work\\second.log"));
   // A folder text holding "--no_message_boxes": no boxes for its refusal.
   EXPECT_EQ(RunProgram({L"--silent", L"--path=--no_message_boxes"}), 1603);

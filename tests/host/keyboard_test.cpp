@@ -15,8 +15,8 @@ using test::Step;
 using test::Type;
 using test::Wait;
 
-const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
-const wchar_t kCancelQuestion[] = L"Would you like to cancel Kestrova Setup?";
+using test::kCancelQuestion;
+using test::kSuccess;
 
 class KeyboardTest : public SetupWindowTest {
  protected:

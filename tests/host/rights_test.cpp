@@ -3,7 +3,6 @@
 // on; errors name what they concern; and a success whose later steps did not
 // all complete says which.
 #include <algorithm>
-#include <sstream>
 
 #include "common/log.h"
 #include "registration/registration.h"
@@ -83,20 +82,6 @@ TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
-// The log as lines, without their time.
-std::vector<std::string> LogLines(const std::wstring &file) {
-  std::string content;
-  std::vector<std::string> lines;
-  if (!test::ReadFile(file, &content)) return lines;
-  std::istringstream in(content);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.size() > 20 ? line.substr(20) : line);
-  }
-  return lines;
-}
-
 TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
   host::SetAdministrator(false);
   for (const auto &run : std::vector<std::vector<std::wstring>>{
@@ -104,7 +89,7 @@ TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
            {L"--silent", L"--system-level", L"--path=C:\\K", L"--no_message_boxes", L"--log=C:\\setup.log"}}) {
     test::RemoveTree(L"C:\\setup.log");
     EXPECT_EQ(RunProgram(run), 1603) << test::Narrow(run[1]);
-    std::vector<std::string> lines = LogLines(L"C:\\setup.log");
+    std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
     std::string message =
         "message (not shown): " +
         test::Narrow(run[1] == L"--system-level" ? AllUsersRefused() : NoRightTo(L"C:\\Program Files\\Kestrova"));
@@ -162,7 +147,7 @@ TEST_F(InstallTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
   host::FailCall("RegSetValueExW", 1, ERROR_ACCESS_DENIED);
   host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);
-  std::vector<std::string> lines = LogLines(L"C:\\setup.log");
+  std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
   for (const char *line : {"registration: not written: "
                            "HKCU\\SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\ApplicationDescription",
                            "font: not completed: C:\\Windows\\Fonts\\NotoEmoji.ttf"})

@@ -21,8 +21,8 @@ using test::SetupWindowTest;
 using test::Type;
 
 const wchar_t kDefaultFolder[] = L"C:\\Program Files\\Kestrova";
-const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
-const wchar_t kCancelQuestion[] = L"Would you like to cancel Kestrova Setup?";
+using test::kCancelQuestion;
+using test::kSuccess;
 
 struct ControlRow {
   const wchar_t *className;

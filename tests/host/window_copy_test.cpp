@@ -20,8 +20,8 @@ using test::Step;
 using test::Type;
 using test::Wait;
 
-const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
-const wchar_t kCancelQuestion[] = L"Would you like to cancel Kestrova Setup?";
+using test::kCancelQuestion;
+using test::kSuccess;
 
 // Every file below a host folder, by its path relative to it, with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string &folder) {

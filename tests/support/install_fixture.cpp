@@ -2,10 +2,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "common/log.h"
 
 namespace test {
+
+std::vector<std::string> LogLines(const std::wstring &file) {
+  std::string content;
+  std::vector<std::string> lines;
+  if (!ReadFile(file, &content)) return lines;
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+  }
+  return lines;
+}
 
 std::map<std::string, std::string> FolderContents(const std::string &hostFolder) {
   std::map<std::string, std::string> files;

@@ -20,6 +20,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
 
 namespace test {
 
+// The lines of a log file, each without its time stamp.
+std::vector<std::string> LogLines(const std::wstring &file);
+
 // Everything below a host folder by its path there ("/sub/" for a folder),
 // with each file's content.
 std::map<std::string, std::string> FolderContents(const std::string &hostFolder);

@@ -11,6 +11,9 @@
 
 namespace test {
 
+const wchar_t kSuccess[] = L"Kestrova setup has successfully completed.";
+const wchar_t kCancelQuestion[] = L"Would you like to cancel Kestrova Setup?";
+
 class SetupWindowTest : public InstallTest {
  protected:
   void SetUp() override;
