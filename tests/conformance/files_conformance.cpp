@@ -449,6 +449,9 @@ TEST(Files, ASavedLinkGoesThroughASecondNameOfItsFile) {
   std::wstring scratch = test::ScratchFolder(L"link-save");
   test::WriteFile(scratch + L"\\document.txt", "a document");
   ASSERT_TRUE(test::MakeHardLink(scratch + L"\\document.txt", scratch + L"\\Kestrova.lnk"));
+  // The link's target is there, as the installer's always is: Windows may
+  // answer S_FALSE for a target it cannot find.
+  test::WriteFile(scratch + L"\\chrome.exe", "MZ browser");
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   IShellLinkW *link = nullptr;
   IPersistFile *file = nullptr;
