@@ -18,13 +18,19 @@ using test::Lines;
 #define ICON L"{F}\\chrome.exe,0"
 #define OPEN L"\"{F}\\chrome.exe\" --single-argument %1"
 
-// One row per registry call of the registration, in the order they are made.
-// The program identifier's rows (1-4) are paths below the classes root; the
+// Where a group of keys is written: the program identifier through the
+// classes root, its copy, the client with its capabilities and uninstall
+// entry below the registration root, and the registered application below the
+// scope root.
+enum Group { kProgramIdentifier, kClassCopy, kClient, kApplication };
+
+// One row per registry call of the registration, in the order they are made:
+// a key created or opened, or a value written into the key created last
+// above it. The program identifier's paths are below the classes root; the
 // others below their own root. {F} stands for the folder text; a composed text
 // longer than capacity - 1 characters is not written at all.
 struct Row {
-  int row;
-  int keyRow;  // the row that created or opened the key written to
+  Group group;
   const wchar_t *key;
   const wchar_t *value;  // null: the row creates or opens the key only
   DWORD type;
@@ -33,86 +39,105 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {1, 1, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
-    {2, 1, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
-    {3, 1, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
-    {4, 1, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
-    {5, 5, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
-    {6, 5, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
-    {7, 5, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
-    {8, 5, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
-    {9, 9, CLIENT, nullptr, 0, nullptr, 0},
-    {10, 9, CLIENT, L"", REG_SZ, L"Kestrova", 0},
-    {11, 9, CLIENT L"\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
-    {12, 9, CLIENT L"\\DefaultIcon", L"", REG_SZ, ICON, 258},
-    {13, 13, CLIENT L"\\Capabilities", nullptr, 0, nullptr, 0},
-    {14, 14, CLIENT L"\\Capabilities\\FileAssociations", nullptr, 0, nullptr, 0},
-    {15, 15, CLIENT L"\\Capabilities\\StartMenu", nullptr, 0, nullptr, 0},
-    {16, 16, CLIENT L"\\Capabilities\\URLAssociations", nullptr, 0, nullptr, 0},
-    {17, 13, CLIENT L"\\Capabilities", L"ApplicationDescription", REG_SZ,
+    {kProgramIdentifier, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
+    {kProgramIdentifier, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
+    {kProgramIdentifier, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {kProgramIdentifier, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {kClassCopy, L"Software\\Classes\\KestrovaHTM", nullptr, 0, nullptr, 0},
+    {kClassCopy, L"Software\\Classes\\KestrovaHTM", L"", REG_SZ, L"Kestrova HTML Document", 0},
+    {kClassCopy, L"Software\\Classes\\KestrovaHTM\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {kClassCopy, L"Software\\Classes\\KestrovaHTM\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {kClient, CLIENT, nullptr, 0, nullptr, 0},
+    {kClient, CLIENT, L"", REG_SZ, L"Kestrova", 0},
+    {kClient, CLIENT L"\\shell\\open\\command", L"", REG_SZ, OPEN, 258},
+    {kClient, CLIENT L"\\DefaultIcon", L"", REG_SZ, ICON, 258},
+    {kClient, CLIENT L"\\Capabilities", nullptr, 0, nullptr, 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", nullptr, 0, nullptr, 0},
+    {kClient, CLIENT L"\\Capabilities\\StartMenu", nullptr, 0, nullptr, 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", nullptr, 0, nullptr, 0},
+    {kClient, CLIENT L"\\Capabilities", L"ApplicationDescription", REG_SZ,
      L"Kestrova is a web browser targetting legacy versions of Windows and has various other important features.", 0},
-    {18, 13, CLIENT L"\\Capabilities", L"ApplicationIcon", REG_SZ, ICON, 258},
-    {19, 13, CLIENT L"\\Capabilities", L"ApplicationName", REG_SZ, L"Kestrova", 0},
-    {20, 14, CLIENT L"\\Capabilities\\FileAssociations", L".htm", REG_SZ, L"KestrovaHTM", 0},
-    {21, 14, CLIENT L"\\Capabilities\\FileAssociations", L".html", REG_SZ, L"KestrovaHTM", 0},
-    {22, 14, CLIENT L"\\Capabilities\\FileAssociations", L".pdf", REG_SZ, L"KestrovaHTM", 0},
-    {23, 14, CLIENT L"\\Capabilities\\FileAssociations", L".shtml", REG_SZ, L"KestrovaHTM", 0},
-    {24, 14, CLIENT L"\\Capabilities\\FileAssociations", L".svg", REG_SZ, L"KestrovaHTM", 0},
-    {25, 14, CLIENT L"\\Capabilities\\FileAssociations", L".webp", REG_SZ, L"KestrovaHTM", 0},
-    {26, 14, CLIENT L"\\Capabilities\\FileAssociations", L".xht", REG_SZ, L"KestrovaHTM", 0},
-    {27, 14, CLIENT L"\\Capabilities\\FileAssociations", L".xhtml", REG_SZ, L"KestrovaHTM", 0},
-    {28, 15, CLIENT L"\\Capabilities\\StartMenu", L"StartMenuInternet", REG_SZ, L"Kestova", 0},
-    {29, 16, CLIENT L"\\Capabilities\\URLAssociations", L"http", REG_SZ, L"KestrovaHTM", 0},
-    {30, 16, CLIENT L"\\Capabilities\\URLAssociations", L"https", REG_SZ, L"KestrovaHTM", 0},
-    {31, 16, CLIENT L"\\Capabilities\\URLAssociations", L"irc", REG_SZ, L"KestrovaHTM", 0},
-    {32, 16, CLIENT L"\\Capabilities\\URLAssociations", L"mailto", REG_SZ, L"KestrovaHTM", 0},
-    {33, 16, CLIENT L"\\Capabilities\\URLAssociations", L"mms", REG_SZ, L"KestrovaHTM", 0},
-    {34, 16, CLIENT L"\\Capabilities\\URLAssociations", L"news", REG_SZ, L"KestrovaHTM", 0},
-    {35, 16, CLIENT L"\\Capabilities\\URLAssociations", L"nntp", REG_SZ, L"KestrovaHTM", 0},
-    {36, 16, CLIENT L"\\Capabilities\\URLAssociations", L"sms", REG_SZ, L"KestrovaHTM", 0},
-    {37, 16, CLIENT L"\\Capabilities\\URLAssociations", L"smsto", REG_SZ, L"KestrovaHTM", 0},
-    {38, 16, CLIENT L"\\Capabilities\\URLAssociations", L"snews", REG_SZ, L"KestrovaHTM", 0},
-    {39, 16, CLIENT L"\\Capabilities\\URLAssociations", L"tel", REG_SZ, L"KestrovaHTM", 0},
-    {40, 16, CLIENT L"\\Capabilities\\URLAssociations", L"urn", REG_SZ, L"KestrovaHTM", 0},
-    {41, 16, CLIENT L"\\Capabilities\\URLAssociations", L"webcal", REG_SZ, L"KestrovaHTM", 0},
-    {42, 42, CLIENT L"\\InstallInfo", nullptr, 0, nullptr, 0},
-    {43, 42, CLIENT L"\\InstallInfo", L"HideIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --hide-icons", 258},
-    {44, 42, CLIENT L"\\InstallInfo", L"ShowIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --show-icons", 258},
-    {45, 42, CLIENT L"\\InstallInfo", L"ReinstallCommand", REG_SZ, L"\"{F}\\chrome.exe\" --make-default-browser", 258},
-    {46, 42, CLIENT L"\\InstallInfo", L"IconsVisible", REG_DWORD, L"1", 0},
-    {47, 47, UNINSTALL, nullptr, 0, nullptr, 0},
-    {48, 47, UNINSTALL, L"DisplayIcon", REG_SZ, L"{F}\\chrome.exe", 130},
-    {49, 47, UNINSTALL, L"DisplayName", REG_SZ, L"Kestrova", 0},
-    {50, 47, UNINSTALL, L"InstallLocation", REG_SZ, L"{F}", 0},
-    {51, 47, UNINSTALL, L"NoModify", REG_DWORD, L"1", 0},
-    {52, 47, UNINSTALL, L"NoRepair", REG_DWORD, L"1", 0},
-    {53, 47, UNINSTALL, L"EstimatedSize", REG_DWORD, L"250000", 0},
-    {54, 47, UNINSTALL, L"DisplayVersion", REG_SZ, L"126.0.6478.256 R5", 0},
-    {55, 47, UNINSTALL, L"UninstallString", REG_SZ, L"\"{F}\\uninstall.exe\"", 130},
-    {56, 56, APPLICATIONS, nullptr, 0, nullptr, 0},
-    {57, 56, APPLICATIONS, L"Kestova", REG_SZ, L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities", 0},
+    {kClient, CLIENT L"\\Capabilities", L"ApplicationIcon", REG_SZ, ICON, 258},
+    {kClient, CLIENT L"\\Capabilities", L"ApplicationName", REG_SZ, L"Kestrova", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".htm", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".html", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".pdf", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".shtml", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".svg", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".webp", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".xht", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\FileAssociations", L".xhtml", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\StartMenu", L"StartMenuInternet", REG_SZ, L"Kestova", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"http", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"https", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"irc", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"mailto", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"mms", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"news", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"nntp", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"sms", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"smsto", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"snews", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"tel", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"urn", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\Capabilities\\URLAssociations", L"webcal", REG_SZ, L"KestrovaHTM", 0},
+    {kClient, CLIENT L"\\InstallInfo", nullptr, 0, nullptr, 0},
+    {kClient, CLIENT L"\\InstallInfo", L"HideIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --hide-icons", 258},
+    {kClient, CLIENT L"\\InstallInfo", L"ShowIconsCommand", REG_SZ, L"\"{F}\\chrome.exe\" --show-icons", 258},
+    {kClient, CLIENT L"\\InstallInfo", L"ReinstallCommand", REG_SZ, L"\"{F}\\chrome.exe\" --make-default-browser", 258},
+    {kClient, CLIENT L"\\InstallInfo", L"IconsVisible", REG_DWORD, L"1", 0},
+    {kClient, UNINSTALL, nullptr, 0, nullptr, 0},
+    {kClient, UNINSTALL, L"DisplayIcon", REG_SZ, L"{F}\\chrome.exe", 130},
+    {kClient, UNINSTALL, L"DisplayName", REG_SZ, L"Kestrova", 0},
+    {kClient, UNINSTALL, L"InstallLocation", REG_SZ, L"{F}", 0},
+    {kClient, UNINSTALL, L"NoModify", REG_DWORD, L"1", 0},
+    {kClient, UNINSTALL, L"NoRepair", REG_DWORD, L"1", 0},
+    {kClient, UNINSTALL, L"EstimatedSize", REG_DWORD, L"250000", 0},
+    {kClient, UNINSTALL, L"DisplayVersion", REG_SZ, L"126.0.6478.256 R5", 0},
+    {kClient, UNINSTALL, L"UninstallString", REG_SZ, L"\"{F}\\uninstall.exe\"", 130},
+    {kApplication, APPLICATIONS, nullptr, 0, nullptr, 0},
+    {kApplication, APPLICATIONS, L"Kestova", REG_SZ, L"Software\\Clients\\StartMenuInternet\\Kestova\\Capabilities", 0},
 };
-const int kRowCount = 57;
 
 // The keys the registration owns; RegisteredApplications is shared, and only
 // its value "Kestova" is the registration's.
 const wchar_t *const kLocations[] = {L"Software\\Classes\\KestrovaHTM", CLIENT, UNINSTALL};
 
-// Where each group of rows lands in one case: "HKLM", "HKCU", or null when
-// the group is not written at all.
+// Where each group lands in one case: "HKLM", "HKCU", or null when the group
+// is not written at all.
 struct Where {
-  const wchar_t *programIdentifier;  // rows 1-4, through the classes root
-  const wchar_t *classCopy;          // rows 5-8, below the registration root
-  const wchar_t *client;             // rows 9-55, below the registration root
-  const wchar_t *application;        // rows 56-57, below the scope root
+  const wchar_t *programIdentifier;
+  const wchar_t *classCopy;
+  const wchar_t *client;
+  const wchar_t *application;
 };
 
-const wchar_t *HiveOf(const Where &where, int row) {
-  if (row <= 4) return where.programIdentifier;
-  if (row <= 8) return where.classCopy;
-  if (row <= 55) return where.client;
-  return where.application;
+const wchar_t *HiveOf(const Where &where, Group group) {
+  switch (group) {
+    case kProgramIdentifier: return where.programIdentifier;
+    case kClassCopy: return where.classCopy;
+    case kClient: return where.client;
+    default: return where.application;
+  }
 }
+
+bool IsBelow(const std::wstring &path, const std::wstring &key) {
+  return path.compare(0, key.size(), key) == 0 && (path.size() == key.size() || path[key.size()] == L'\\');
+}
+
+// The row that created or opened the key a row writes to: the row itself for
+// a key, and for a value the last key row of its group above it.
+size_t KeyRowOf(size_t row) {
+  if (kRows[row].value == nullptr) return row;
+  for (size_t k = row; k-- > 0;)
+    if (kRows[k].group == kRows[row].group && kRows[k].value == nullptr && IsBelow(kRows[row].key, kRows[k].key))
+      return k;
+  return row;
+}
+
+bool IsClientKey(size_t row) { return kRows[row].value == nullptr && std::wstring(kRows[row].key) == CLIENT; }
+
+constexpr size_t kNoRow = SIZE_MAX;
 
 // The text a row writes; false when it does not fit its capacity.
 bool Composed(const Row &row, const std::wstring &folder, std::wstring *text) {
@@ -122,22 +147,28 @@ bool Composed(const Row &row, const std::wstring &folder, std::wstring *text) {
 }
 
 const wchar_t *LocationOf(const std::wstring &path) {
-  for (const wchar_t *location : kLocations) {
-    std::wstring l = location;
-    if (path.compare(0, l.size(), l) == 0 && (path.size() == l.size() || path[l.size()] == L'\\')) return location;
-  }
+  for (const wchar_t *location : kLocations)
+    if (IsBelow(path, location)) return location;
   return nullptr;
+}
+
+// A row as a label: its key, and its value's name if it writes one.
+std::string RowName(size_t row) {
+  std::wstring name = kRows[row].key;
+  if (kRows[row].value != nullptr) name += std::wstring(L" : \"") + kRows[row].value + L"\"";
+  return host::ToUtf8(name);
 }
 
 // The expected registration: the rows written in this case, less the rows
 // that failed and everything that depends on them.
-std::set<std::string> ExpectedTree(const Where &where, const std::wstring &folder, int failedRow = 0) {
+std::set<std::string> ExpectedTree(const Where &where, const std::wstring &folder, size_t failedRow = kNoRow) {
   std::set<std::string> lines;
-  for (const Row &row : kRows) {
-    const wchar_t *hive = HiveOf(where, row.row);
-    if (hive == nullptr || row.row == failedRow || row.keyRow == failedRow) continue;
+  for (size_t r = 0; r < std::size(kRows); ++r) {
+    const Row &row = kRows[r];
+    const wchar_t *hive = HiveOf(where, row.group);
+    if (hive == nullptr || r == failedRow || KeyRowOf(r) == failedRow) continue;
     // Without the client key the registration ends there.
-    if (failedRow == 9 && row.row > 9) continue;
+    if (failedRow != kNoRow && IsClientKey(failedRow) && r > failedRow) continue;
     // A text too long is not written, nor the subkey it would have made.
     std::wstring data;
     if (row.value != nullptr && !Composed(row, folder, &data)) continue;
@@ -539,21 +570,21 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   const std::vector<std::string> calls = host::CallLog();
   host::LogCalls(false);
   ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c != "RegCloseKey"; }),
-            kRowCount)
+            static_cast<long>(std::size(kRows)))
       << "one registry call per row";
   ASSERT_EQ(Difference(ExpectedTree(where, folder), ActualTree()), "");
 
-  int row = 0;
+  size_t row = kNoRow;
   for (size_t n = 1; n <= calls.size(); ++n) {
     const bool close = calls[n - 1] == "RegCloseKey";
     if (!close) ++row;
-    const std::string label = (close ? "the close after row " : "row ") + std::to_string(row) + " failed";
+    const std::string label = (close ? "the close after writing " : "writing ") + RowName(row) + " failed";
     FreshMachine();
     UserApplications();
     host::ClearFaults();
     host::FailNthCall(static_cast<long>(n));
     RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
-    EXPECT_EQ(Difference(ExpectedTree(where, folder, close ? 0 : row), ActualTree()), "") << label;
+    EXPECT_EQ(Difference(ExpectedTree(where, folder, close ? kNoRow : row), ActualTree()), "") << label;
     EXPECT_EQ(host::OpenRegistryHandles(), close ? 1u : 0u) << label;
   }
 }

@@ -50,7 +50,9 @@ const RightsCase kRightsCases[] = {
 TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
   for (const auto &c : kRightsCases) {
     FreshMachine();
-    if (c.earlier) ASSERT_EQ(Install(c.folder), 1u) << c.what;
+    if (c.earlier) {
+      ASSERT_EQ(Install(c.folder), 1u) << c.what;
+    }
     std::map<std::string, std::string> drive = test::FolderContents(root_ + "/drive_c");
     std::string registry = host::RegistryText();
     host::SetAdministrator(false);
