@@ -12,7 +12,7 @@ static HANDLE Turn = NULL;
 
 // An abandoned mutex is ours now: a run that ended without letting go has
 // left whatever it left, which this run finds and finishes with.
-static DWORD Taken(DWORD waited) { return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; }
+static DWORD IsTaken(DWORD waited) { return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; }
 
 DWORD WaitForTurn(HWND owner) {
   HANDLE mutex = CreateMutexW(NULL, FALSE, L"Global\\KestrovaSetup");
@@ -27,7 +27,7 @@ DWORD WaitForTurn(HWND owner) {
     waited = WaitForSingleObject(mutex, TurnWaitLimit);
     LogNote("turn", waited == WAIT_TIMEOUT ? "given up, the other installation still runs" : "taken");
   }
-  if (Taken(waited)) {
+  if (IsTaken(waited)) {
     Turn = mutex;
     return TURN_TAKEN;
   }

@@ -183,7 +183,7 @@ static DWORD Identity(const WCHAR *path, DWORD *id) {
   return known;
 }
 
-static DWORD SameId(const DWORD *a, const DWORD *b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+static DWORD IsSameId(const DWORD *a, const DWORD *b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 // What stands at a path and at each folder above it that can be opened,
 // nearest first, each by its identity.
@@ -215,12 +215,12 @@ static void ChainOf(const WCHAR *full, struct Chain *chain) {
 // is what stands at `inner` or at a folder above it. Another drive letter or
 // share for the same folder (subst, a share mapped twice), an 8.3 name or a
 // link then tells the same as the text.
-static DWORD Holds(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain) {
+static DWORD IsHolding(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain) {
   DWORD id[3];
   if (IsWithin(inner, outer)) return 1;
   if (!Identity(outer, id)) return 0;
   for (DWORD i = 0; i < chain->Count; i++)
-    if (SameId(chain->Ids[i], id)) return 1;
+    if (IsSameId(chain->Ids[i], id)) return 1;
   return 0;
 }
 
@@ -263,8 +263,8 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCH
     // The temp folder ends in a separator, and only that one.
     length = (DWORD)lstrlenW(folder);
     if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
-    if (length != 0 && (IsWithin(folder, full) || (known && Identity(folder, id) && SameId(id, own)) ||
-                        (i == 0 && Holds(folder, full, target)))) {
+    if (length != 0 && (IsWithin(folder, full) || (known && Identity(folder, id) && IsSameId(id, own)) ||
+                        (i == 0 && IsHolding(folder, full, target)))) {
       return RefuseFolder(owner, TheFolder, targetFolder, "\" overlaps \"", folder,
                           "\", which Windows and other programs use." ChooseAnother);
     }
@@ -311,8 +311,8 @@ static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct
     AppendForm(own, MAX_PATH + 16, form);
     // Each form lies beside the target: inside the working folder only
     // when the target does, or when it is that folder.
-    if (Holds(own, paths->WorkingFolder, &working) || IsWithin(own, paths->WorkingFolder) ||
-        (form == 0 && Holds(paths->WorkingFolder, own, target)))
+    if (IsHolding(own, paths->WorkingFolder, &working) || IsWithin(own, paths->WorkingFolder) ||
+        (form == 0 && IsHolding(paths->WorkingFolder, own, target)))
       return 1;
   }
   return 0;
@@ -348,7 +348,7 @@ DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
     // A drive's root is refused as a target in its own words.
     if (i >= 2 && place[3] == 0) continue;
     if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
-    if (place[0] != 0 && Holds(place, full, &chain)) {
+    if (place[0] != 0 && IsHolding(place, full, &chain)) {
       return RefuseFolder(owner, "The log file \"", log, "\" is in \"", place,
                           "\", which Kestrova Setup uses. Please choose another log file and try again.");
     }
@@ -388,7 +388,7 @@ static DWORD IsRegistered(const WCHAR *folder) {
   DWORD registered;
   if (found == NULL) return 0;
   // Both exist: what they are tells, whatever their names.
-  registered = Identity(found, a) && Identity(folder, b) && SameId(a, b);
+  registered = Identity(found, a) && Identity(folder, b) && IsSameId(a, b);
   HeapFree(GetProcessHeap(), 0, found);
   return registered;
 }

@@ -16,7 +16,7 @@
 // The record is the installation's own: whoever else opens it may delete it.
 #define SHARE_ALL (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 
-static DWORD SameBytes(const char *a, const char *b, DWORD length) {
+static DWORD IsSameBytes(const char *a, const char *b, DWORD length) {
   while (length > 0 && a[length - 1] == b[length - 1]) length--;
   return length == 0;
 }
@@ -129,8 +129,8 @@ DWORD ReadRecord(struct Record *record, const WCHAR *folder) {
     sum = sum * 31 + (BYTE)record->Data[i];
     lines += record->Data[i] == '\n';
   }
-  if (size != data.nFileSizeLow || end < HEADER_LENGTH || !SameBytes(record->Data, RecordHeader, HEADER_LENGTH) ||
-      size - end != EncodeLine(line, L'e', lines, sum, L"") || !SameBytes(record->Data + end, line, size - end)) {
+  if (size != data.nFileSizeLow || end < HEADER_LENGTH || !IsSameBytes(record->Data, RecordHeader, HEADER_LENGTH) ||
+      size - end != EncodeLine(line, L'e', lines, sum, L"") || !IsSameBytes(record->Data + end, line, size - end)) {
     FreeRecord(record);
     return 0;
   }
@@ -145,7 +145,7 @@ void FreeRecord(struct Record *record) {
 }
 
 // From where the last entry was found on, round to it again.
-DWORD InRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW *entry) {
+DWORD IsInRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW *entry) {
   char line[LINE_BYTES];
   DWORD length = EncodeEntry(line, path + record->RootLength + 1, entry);
   DWORD first = record->Cursor < record->End ? record->Cursor : record->Start;
@@ -153,7 +153,7 @@ DWORD InRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW 
 
   if (length == 0 || first == record->End) return 0;
   do {
-    if (record->End - at >= length && SameBytes(record->Data + at, line, length)) {
+    if (record->End - at >= length && IsSameBytes(record->Data + at, line, length)) {
       record->Cursor = at + length;
       return 1;
     }

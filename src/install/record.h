@@ -47,4 +47,4 @@ DWORD ReadRecord(struct Record *record, const WCHAR *folder);
 void FreeRecord(struct Record *record);
 // 1 when the record lists the entry at `path` (a path inside the folder read)
 // with its kind and size.
-DWORD InRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW *entry);
+DWORD IsInRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW *entry);

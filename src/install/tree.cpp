@@ -151,7 +151,7 @@ static WCHAR *ListNames(WCHAR *folder) {
 }
 
 // The payload's entry of this kind whose name Windows reads as the entry's.
-static WCHAR *Listed(WCHAR *names, const WIN32_FIND_DATAW *entry) {
+static WCHAR *FindListed(WCHAR *names, const WIN32_FIND_DATAW *entry) {
   for (WCHAR *p = names; names != NULL && *p != 0; p += lstrlenW(p + 1) + 4)
     if ((*p & 0xFF) == KindOf(entry) && lstrcmpiW(p + 1, entry->cFileName) == 0) return p;
   return NULL;
@@ -217,10 +217,10 @@ static void Unlike(struct Walk *walk, const WCHAR *path) {
 // to compare its content with. A second name that Windows reads as one
 // already met (LOCALES beside locales, made by another system) is not the
 // payload's. For a folder, the payload folder beside it is descended into.
-static DWORD PayloadHas(struct Level *level, const WCHAR *path, const WIN32_FIND_DATAW *entry, DWORD *payloadLength) {
+static DWORD IsInPayload(struct Level *level, const WCHAR *path, const WIN32_FIND_DATAW *entry, DWORD *payloadLength) {
   struct Walk *walk = level->Walk;
   const WCHAR *name = entry->cFileName;
-  WCHAR *found = Listed(level->Names, entry);
+  WCHAR *found = FindListed(level->Names, entry);
 
   if (found != NULL) {
     if (*found & NAME_MET) return 0;
@@ -268,8 +268,8 @@ static DWORD WalkEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
     if (walk->Action != WALK_PROVE) return Pass(walk);
     return Report(walk->Report, code ? TREE_ODD_NAME : TREE_LINK, 0, path);
   }
-  if (walk->Record != NULL ? !InRecord(walk->Record, path, entry)
-                           : !PayloadHas(level, path, entry, &inner.PayloadLength)) {
+  if (walk->Record != NULL ? !IsInRecord(walk->Record, path, entry)
+                           : !IsInPayload(level, path, entry, &inner.PayloadLength)) {
     if (walk->Action != WALK_PROVE) return Pass(walk);
     return Report(walk->Report, TREE_FOREIGN, 0, path);
   }

@@ -45,7 +45,7 @@ static DWORD StartedAt = GetTickCount() | 1;
 
 static int SameText(const WCHAR *a, const WCHAR *b) { return lstrcmpW(a, b) == 0; }
 
-static int SameBytes(const unsigned char *a, const char *b, size_t count) {
+static int IsSameBytes(const unsigned char *a, const char *b, size_t count) {
   for (size_t i = 0; i < count; i++)
     if (a[i] != (unsigned char)b[i]) return 0;
   return 1;
@@ -100,21 +100,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR arguments, in
   // memset: exactly the bytes asked for, with the value taken as a byte.
   if (Fill(block, 'a', sizeof block) != block) return 30;
   Fill(block + 4, 0x100 + 'b', 8);
-  if (!SameBytes(block, "aaaabbbbbbbbaaaa", 16)) return 31;
+  if (!IsSameBytes(block, "aaaabbbbbbbbaaaa", 16)) return 31;
   Fill(block, 'c', 0);
   if (block[0] != 'a') return 32;
 
   // memcpy and memmove, also over themselves in both directions.
-  if (Copy(block, "0123456789abcdef", 16) != block || !SameBytes(block, "0123456789abcdef", 16)) return 33;
-  if (Move(block + 2, block, 8) != block + 2 || !SameBytes(block, "0101234567abcdef", 16)) return 34;
+  if (Copy(block, "0123456789abcdef", 16) != block || !IsSameBytes(block, "0123456789abcdef", 16)) return 33;
+  if (Move(block + 2, block, 8) != block + 2 || !IsSameBytes(block, "0101234567abcdef", 16)) return 34;
   Copy(block, "0123456789abcdef", 16);
-  if (Move(block, block + 2, 8) != block || !SameBytes(block, "2345678989abcdef", 16)) return 35;
+  if (Move(block, block + 2, 8) != block || !IsSameBytes(block, "2345678989abcdef", 16)) return 35;
   Copy(block, "0123456789abcdef", 16);
   Move(block + 1, block, 15);
-  if (!SameBytes(block, "00123456789abcde", 16)) return 36;
+  if (!IsSameBytes(block, "00123456789abcde", 16)) return 36;
   Move(block, block, 16);
   Move(block + 3, block, 0);
-  if (!SameBytes(block, "00123456789abcde", 16)) return 37;
+  if (!IsSameBytes(block, "00123456789abcde", 16)) return 37;
 
   // memcmp: the sign of the first differing byte, taken unsigned.
   if (Compare("abc", "abc", 3) != 0 || Compare("abc", "abd", 2) != 0 || Compare("x", "y", 0) != 0) return 40;
