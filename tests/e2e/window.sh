@@ -69,13 +69,15 @@ check_controls() {  # check_controls LABEL FOLDER
   check "$label: no other control" same "${#got[@]}" "$i"
 }
 
-# The control with the focus, once it is WANTED (a closing box may keep it a
-# moment): id|class.
+# The control with the focus, once it is WANTED, within 10 seconds: id|class.
+# A closing box keeps it a moment: it holds the focus itself once answered,
+# until Wine has made its owner the active window again, which under Xvfb took
+# up to 2 seconds.
 focus() {  # focus WANTED
-  local got
-  for _ in 1 2 3 4 5; do
+  local got end=$((SECONDS + 10))
+  while :; do
     got=$(driver focus MyWindowClass)
-    [ "$got" = "$1" ] && break
+    [ "$got" = "$1" ] || [ "$SECONDS" -ge "$end" ] && break
     sleep 0.3
   done
   echo "$got"
