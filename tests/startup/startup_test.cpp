@@ -43,7 +43,7 @@ static int (*volatile Compare)(const void *, const void *, size_t) = memcmp;
 // A global set by a function call is set by a constructor that the start-up runs.
 static DWORD StartedAt = GetTickCount() | 1;
 
-static int SameText(const WCHAR *a, const WCHAR *b) { return lstrcmpW(a, b) == 0; }
+static int IsSameText(const WCHAR *a, const WCHAR *b) { return lstrcmpW(a, b) == 0; }
 
 static int IsSameBytes(const unsigned char *a, const char *b, size_t count) {
   for (size_t i = 0; i < count; i++)
@@ -89,8 +89,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR arguments, in
   DWORD i;
 
   for (i = 0; i < CASE_COUNT; i++)
-    if (SameText(GetCommandLineW(), Cases[i].CommandLine))
-      return SameText(arguments, Cases[i].Arguments) && show == Cases[i].ExpectedShow ? (int)(100 + i) : 1;
+    if (IsSameText(GetCommandLineW(), Cases[i].CommandLine))
+      return IsSameText(arguments, Cases[i].Arguments) && show == Cases[i].ExpectedShow ? (int)(100 + i) : 1;
 
   if (instance != GetModuleHandleW(NULL) || previous != NULL) return 2;
   if (StartedAt == 0) return 3;
