@@ -1,8 +1,8 @@
-// Process entry: the switches, the unattended run, or the setup window and its
-// message loop. The exit code tells deployment tools what happened: 1 after
-// an unattended installation that completed, 1603 after one that failed,
-// 1618 after one that waited in vain for another installation to end, and 0
-// in every other case.
+// Process entry: the switches, then the unattended run or the setup window
+// and its message loop. The exit code tells deployment tools what happened:
+// 1 after an unattended installation that completed, 1603 after one that
+// failed, 1618 after one that waited in vain for another installation to
+// end, and 0 in every other case.
 #include "app/switches.h"
 #include "common/log.h"
 #include "common/message.h"
@@ -21,138 +21,100 @@
 #define EXIT_INSTALL_FAILED 1603
 #define EXIT_INSTALL_BUSY 1618
 
-// The setup window's class, registered and created by this name.
-static const WCHAR SetupWindowClass[] = L"MyWindowClass";
+// What the program is, where it runs, and what it was told.
+static void LogStart(const struct CommandLine *line) {
+  WCHAR text[MAX_PATH] = {0};
+  OSVERSIONINFOW version = {0};
+  version.dwOSVersionInfoSize = sizeof version;
+  /* results not examined: the line fits */
+  AppendAscii(text, COUNT_OF(text), "Kestrova Setup " KESTROVA_DISPLAY_VERSION " on Windows ");
+  if (GetVersionExW(&version)) {
+    AppendDecimal(text, COUNT_OF(text), version.dwMajorVersion);
+    AppendAscii(text, COUNT_OF(text), ".");
+    AppendDecimal(text, COUNT_OF(text), version.dwMinorVersion);
+    AppendAscii(text, COUNT_OF(text), ".");
+    AppendDecimal(text, COUNT_OF(text), version.dwBuildNumber);
+  }
+  LogText("start", text);
+  text[0] = 0;
+  AppendAscii(text, COUNT_OF(text), line->Unattended ? "unattended" : "setup window");
+  AppendAscii(text, COUNT_OF(text), line->Options.PerUser ? ", for the current user" : ", for all users");
+  AppendFlags(text, COUNT_OF(text), line);
+  LogText("switches", text);
+  LogText("folder", line->Options.TargetFolder != NULL ? line->Options.TargetFolder : L"(none)");
+}
 
-static int Finish(int exitCode) {
+static void LogExitCode(int exitCode) {
   WCHAR text[16] = {0};
-  AppendDecimal(text, 16, (DWORD)exitCode);
+  AppendDecimal(text, COUNT_OF(text), (DWORD)exitCode);
   LogText("exit code", text);
-  CloseLog();
-  return exitCode;
 }
 
 static int MemoryExhausted() {
   ShowSetupMessage(NULL, "Failed to allocate memory.", MB_ICONERROR);
-  return Finish(0);
+  return 0;
 }
 
-static void AppendFlag(WCHAR *text, DWORD capacity, const char *name, DWORD value) {
-  AppendAscii(text, capacity, name);
-  AppendAscii(text, capacity, value ? " 1" : " 0");
+static int RunUnattended(const struct InstallOptions *options) {
+  DWORD installed;
+  if (options->TargetFolder == NULL) {
+    ShowSetupMessage(NULL,
+                     "Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
+                     MB_ICONERROR);
+    return 0;
+  }
+  installed = RunInstall(NULL, options, NULL);
+  if (installed == INSTALL_BUSY) return EXIT_INSTALL_BUSY;
+  return installed == INSTALL_DONE ? 1 : EXIT_INSTALL_FAILED;
 }
 
-// What the program is, where it runs, and what it was told.
-static void LogStart(const InstallOptions *options, const struct RunChoices *run) {
-  WCHAR text[MAX_PATH + 256] = {0};
-  OSVERSIONINFOW version = {0};
-  version.dwOSVersionInfoSize = sizeof version;
-  AppendAscii(text, MAX_PATH + 256, "Kestrova Setup " KESTROVA_DISPLAY_VERSION " on Windows ");
-  if (GetVersionExW(&version)) {
-    AppendDecimal(text, MAX_PATH + 256, version.dwMajorVersion);
-    AppendAscii(text, MAX_PATH + 256, ".");
-    AppendDecimal(text, MAX_PATH + 256, version.dwMinorVersion);
-    AppendAscii(text, MAX_PATH + 256, ".");
-    AppendDecimal(text, MAX_PATH + 256, version.dwBuildNumber);
-  }
-  LogText("start", text);
-  text[0] = 0;
-  AppendAscii(text, MAX_PATH + 256, run->Unattended ? "unattended" : "setup window");
-  AppendAscii(text, MAX_PATH + 256, PerUserInstall ? ", for the current user" : ", for all users");
-  AppendFlag(text, MAX_PATH + 256, ", install_emoji", options->InstallEmoji);
-  AppendFlag(text, MAX_PATH + 256, ", shortcuts", options->Shortcuts);
-  AppendFlag(text, MAX_PATH + 256, ", no_registry_writes", options->NoRegistryWrites);
-  AppendFlag(text, MAX_PATH + 256, ", ungoogled", options->Ungoogled);
-  AppendFlag(text, MAX_PATH + 256, ", classic_theme", options->ClassicTheme);
-  AppendFlag(text, MAX_PATH + 256, ", no_message_boxes", run->NoMessageBoxes);
-  LogText("switches", text);
-  LogText("folder", options->TargetFolder != NULL ? options->TargetFolder : L"(none)");
-}
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  InstallOptions options = {NULL, 0, 0, 0, 0, 0};
-  struct RunChoices run = {0, NULL, NULL, 0};
-  int count = 0;
-  LPWSTR *arguments;
-  DWORD read;
-
-  PerUserInstall = 1;
-  arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-
-  // Without the arguments there is no telling whether an unattended run was
-  // meant; the splitter fails only when memory is exhausted.
-  if (arguments == NULL) return MemoryExhausted();
-
-  read = ReadSwitches(count, arguments, &options, &run);
-  // Only a run nobody watches may go without its boxes.
-  NoMessageBoxes = run.Unattended && run.NoMessageBoxes;
-  // A log in the payload or in the target would be written into what is
-  // installed: it is refused before it is opened. The window's own target
-  // is checked when OK is pressed.
-  if (!CheckLogPlace(NULL, run.LogFile, run.Unattended ? options.TargetFolder : NULL)) {
-    LocalFree(arguments);
-    return run.Unattended ? EXIT_INSTALL_FAILED : 0;
-  }
-  OpenLog(run.LogFile);
-  LogStart(&options, &run);
-  if (!read) {
-    LocalFree(arguments);
-    return MemoryExhausted();
-  }
-
-  if (run.Unattended) {
-    DWORD installed;
-    if (options.TargetFolder == NULL) {
-      ShowSetupMessage(NULL,
-                       "Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
-                       MB_ICONERROR);
-      LocalFree(arguments);
-      return Finish(0);
-    }
-    installed = RunInstall(NULL, options.TargetFolder, options.InstallEmoji, options.Shortcuts,
-                           options.NoRegistryWrites, options.Ungoogled, options.ClassicTheme);
-    if (run.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
-    LocalFree(arguments);
-    return Finish(installed == 1 ? 1 : installed == INSTALL_BUSY ? EXIT_INSTALL_BUSY : EXIT_INSTALL_FAILED);
-  }
-
-  // The window collects its own choices; only the scope and the log carry
-  // over. The log's name lives in the arguments, which stay until the end.
-  if (run.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
-
-  WNDCLASSW windowClass = {0};
-  windowClass.lpfnWndProc = SetupWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
-  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = SetupWindowClass;
-  /* result not examined: a failure shows as the window's failure below */
-  RegisterClassW(&windowClass);
-
-  // The progress bar's class is the common controls': Windows registers it
-  // only when asked.
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  /* result not examined: without it the window has no bar, and installs all the same */
-  InitCommonControlsEx(&controls);
-
+// The window collects its own choices; only the scope carries over into it.
+static int RunSetupWindow(HINSTANCE instance, DWORD perUser) {
+  MSG message = {0};
+  HWND window = OpenSetupWindow(instance, perUser);
   // Without a window the message loop would wait for ever.
-  HWND window = CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
-                                100, 100, 400, 480, NULL, NULL, instance, NULL);
   if (window == NULL) {
     ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);
-    LocalFree(arguments);
-    return Finish(0);
+    return 0;
   }
-
   // The dialog keys: Tab, Shift+Tab and the arrow keys move the focus, Enter
   // presses OK and Esc Cancel.
-  MSG message = {0};
   while (GetMessageW(&message, NULL, 0, 0) > 0) {
     if (!IsDialogMessageW(window, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
-  LocalFree(arguments);
-  return Finish((int)message.wParam);
+  return (int)message.wParam;
+}
+
+// One way out, which frees what was taken. The log's name lives in the
+// arguments, so they stay until the log is closed.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  struct CommandLine line = {{NULL}};
+  int count = 0;
+  int exitCode = 0;
+  // The splitter fails only when memory is exhausted; without the arguments
+  // there is no telling whether an unattended run was meant.
+  LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  DWORD read = arguments != NULL && ReadSwitches(count, arguments, &line);
+
+  // Only a run nobody watches may go without its boxes. A log in the payload
+  // or the target would be written into what is installed: it is refused
+  // before it is opened (the window's target is checked when OK is pressed).
+  g_NoMessageBoxes = line.Unattended && line.NoMessageBoxes;
+  if (!CheckLogPlace(NULL, line.LogFile, line.Unattended ? line.Options.TargetFolder : NULL)) {
+    exitCode = line.Unattended ? EXIT_INSTALL_FAILED : 0;
+  } else {
+    OpenLog(line.LogFile);
+    LogStart(&line);
+    exitCode = !read             ? MemoryExhausted()
+               : line.Unattended ? RunUnattended(&line.Options)
+                                 : RunSetupWindow(instance, line.Options.PerUser);
+    LogExitCode(exitCode);
+    CloseLog();
+  }
+  if (line.DefaultFolder != NULL) HeapFree(GetProcessHeap(), 0, line.DefaultFolder);
+  if (arguments != NULL) LocalFree(arguments);
+  return exitCode;
 }

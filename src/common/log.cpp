@@ -3,30 +3,28 @@
 #include "common/text.h"
 #include "platform/shell.h"
 
-DWORD NoMessageBoxes = 0;
+// The process's one log: null while none is open.
+static HANDLE g_Log = NULL;
+static const WCHAR *g_LogName = NULL;
 
-// Null while no log is open.
-static HANDLE LogFile = NULL;
-static const WCHAR *LogName = NULL;
-
-const WCHAR *LogFileName() { return LogName; }
+const WCHAR *LogFileName() { return g_LogName; }
 
 void OpenLog(const WCHAR *file) {
-  if (LogFile != NULL || file == NULL || file[0] == 0) return;
-  LogName = file;
+  if (g_Log != NULL || file == NULL || file[0] == 0) return;
+  g_LogName = file;
   // Appending, with others free to read it meanwhile: a deployment tool may
   // show the log while the installation runs.
-  LogFile = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, NULL);
-  if (LogFile == INVALID_HANDLE_VALUE) LogFile = NULL;
+  g_Log = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, NULL);
+  if (g_Log == INVALID_HANDLE_VALUE) g_Log = NULL;
 }
 
 void CloseLog() {
-  LogName = NULL;
-  if (LogFile == NULL) return;
+  g_LogName = NULL;
+  if (g_Log == NULL) return;
   /* result not examined: the log is done either way */
-  CloseHandle(LogFile);
-  LogFile = NULL;
+  CloseHandle(g_Log);
+  g_Log = NULL;
 }
 
 // A number of exactly `width` digits.
@@ -50,7 +48,7 @@ static void LogLine(const char *label, const char *note, const WCHAR *text) {
   DWORD used = 0;
   DWORD written;
 
-  if (LogFile == NULL) return;
+  if (g_Log == NULL) return;
   GetLocalTime(&now);
   // "2026-12-12 21:55:03 ": each field with its width and the mark after it.
   const WORD fields[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
@@ -73,7 +71,7 @@ static void LogLine(const char *label, const char *note, const WCHAR *text) {
   line[used++] = '\r';
   line[used++] = '\n';
   /* result not examined: a log that cannot be written changes nothing */
-  WriteFile(LogFile, line, used, &written, NULL);
+  WriteFile(g_Log, line, used, &written, NULL);
 }
 
 void LogText(const char *label, const WCHAR *text) { LogLine(label, NULL, text); }

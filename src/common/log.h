@@ -6,10 +6,6 @@
 
 #include "platform/types.h"
 
-// Set for an unattended run with "--no_message_boxes": every message goes to
-// the log instead of a box, so a run nobody watches ends by itself.
-extern DWORD NoMessageBoxes;
-
 void OpenLog(const WCHAR *file);
 // The name given to OpenLog, or null: the install checks it is none of its own.
 const WCHAR *LogFileName();

@@ -6,10 +6,12 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 
+DWORD g_NoMessageBoxes;
+
 // A run asked for no boxes answers each as its default button would.
 int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
-  LogText(NoMessageBoxes ? "message (not shown)" : "message", text);
-  if (NoMessageBoxes) return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  LogText(g_NoMessageBoxes ? "message (not shown)" : "message", text);
+  if (g_NoMessageBoxes) return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
   return MessageBoxW(owner, text, caption, type);
 }
 

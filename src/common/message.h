@@ -7,6 +7,10 @@
 // The program's name as every one of its windows and boxes shows it.
 #define SETUP_CAPTION L"Kestrova Setup"
 
+// Set for an unattended run with "--no_message_boxes": every message goes to
+// the log instead of a box, so a run nobody watches ends by itself.
+extern DWORD g_NoMessageBoxes;
+
 int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
 // One of the program's own fixed messages, in ASCII, under its caption
 // "Kestrova Setup".

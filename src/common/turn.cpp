@@ -5,10 +5,10 @@
 #include "platform/kernel.h"
 #include "platform/window.h"
 
-DWORD TurnWaitLimit = 10 * 60 * 1000;
+DWORD g_TurnWaitLimit = 10 * 60 * 1000;
 
-// Null while this process does not hold the turn.
-static HANDLE Turn = NULL;
+// The process's turn: null while it does not hold it.
+static HANDLE g_Turn = NULL;
 
 // An abandoned mutex is ours now: a run that ended without letting go has
 // left whatever it left, which this run finds and finishes with.
@@ -24,11 +24,11 @@ DWORD WaitForTurn(HWND owner) {
     // Deployment tools retry a run that ends with "another installation is
     // in progress"; waiting for ever would hold up everything behind it.
     LogNote("turn", "another installation is running: waiting for it, at most 10 minutes");
-    waited = WaitForSingleObject(mutex, TurnWaitLimit);
+    waited = WaitForSingleObject(mutex, g_TurnWaitLimit);
     LogNote("turn", waited == WAIT_TIMEOUT ? "given up, the other installation still runs" : "taken");
   }
   if (IsTaken(waited)) {
-    Turn = mutex;
+    g_Turn = mutex;
     return TURN_TAKEN;
   }
   /* result not examined: the handle is of no further use */
@@ -41,9 +41,9 @@ DWORD WaitForTurn(HWND owner) {
 }
 
 void EndTurn() {
-  if (Turn == NULL) return;
+  if (g_Turn == NULL) return;
   /* results not examined: the process lets go of the mutex when it ends anyway */
-  ReleaseMutex(Turn);
-  CloseHandle(Turn);
-  Turn = NULL;
+  ReleaseMutex(g_Turn);
+  CloseHandle(g_Turn);
+  g_Turn = NULL;
 }

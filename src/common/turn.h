@@ -7,7 +7,7 @@
 
 // How long an unattended run waits for another installation to finish, in
 // milliseconds: ten minutes.
-extern DWORD TurnWaitLimit;
+extern DWORD g_TurnWaitLimit;
 
 // What taking the turn came to.
 #define TURN_TAKEN 1
@@ -15,7 +15,7 @@ extern DWORD TurnWaitLimit;
 #define TURN_BUSY 2     // an unattended run waited its limit in vain (said so)
 
 // Takes the turn: at once for the window, which says so when another
-// installation runs, and after waiting at most TurnWaitLimit for an
+// installation runs, and after waiting at most g_TurnWaitLimit for an
 // unattended run, which logs that it waits.
 DWORD WaitForTurn(HWND owner);
 // Lets go of the turn, if this process holds it. Every box that ends an

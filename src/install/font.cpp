@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "install/font.h"
 #include "platform/shell.h"
-#include "platform/window.h"
+#include "platform/fonts.h"
 
 DWORD AddEmojiFont() {
   WCHAR fontPath[MAX_PATH] = {0};

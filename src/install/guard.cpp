@@ -7,8 +7,6 @@
 #include "common/message.h"
 #include "common/text.h"
 #include "platform/shell.h"
-#include "platform/window.h"
-#include "install/install.h"
 #include "platform/registry.h"
 #include "registration/lookup.h"
 #include "registration/registration.h"
@@ -54,11 +52,11 @@ DWORD RefuseWrite(HWND owner, const WCHAR *folder) {
   return RefuseRights(owner, "Kestrova Setup has no right to write to \"", folder, RIGHTS_WAY);
 }
 
-DWORD CheckScope(HWND owner) {
+DWORD CheckScope(HWND owner, DWORD perUser) {
   WCHAR path[MAX_PATH] = {0};
   HKEY key;
   LSTATUS status;
-  if (PerUserInstall) return 1;
+  if (perUser) return 1;
   // The key that holds the uninstall entries.
   AppendAscii(path, MAX_PATH, UNINSTALL_KEYS);
   status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY, &key);

@@ -61,7 +61,7 @@ DWORD RefuseWrite(HWND owner, const WCHAR *folder);
 // An installation for all users writes below HKEY_LOCAL_MACHINE, which only
 // an administrator may change (from Vista on, an elevated one): the right to
 // add an uninstall entry there is asked for before anything changes.
-DWORD CheckScope(HWND owner);
+DWORD CheckScope(HWND owner, DWORD perUser);
 // A link (junction or symbolic link) where the folder or one of its entries
 // should be: it could lead the delete elsewhere.
 DWORD RefuseLink(HWND owner, const WCHAR *shown);

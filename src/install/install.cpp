@@ -6,16 +6,11 @@
 #include "common/turn.h"
 #include "install/font.h"
 #include "install/guard.h"
+#include "install/progress.h"
 #include "install/shortcuts.h"
 #include "install/target.h"
 #include "platform/shell.h"
-#include "platform/window.h"
 #include "registration/registration.h"
-
-// Zero until the entry point starts: a program whose globals all start at
-// zero needs no initialised data in its file.
-DWORD PerUserInstall;
-DWORD UnfinishedSteps;
 
 WCHAR *MakeDefaultFolder() {
   WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
@@ -27,52 +22,56 @@ WCHAR *MakeDefaultFolder() {
   return folder;
 }
 
-// Only preparing the target and copying the payload can stop an installation;
-// every later step runs to its own end, quietly, and only says whether it
-// completed.
-DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWORD shortcuts, DWORD noRegistryWrites,
-                 DWORD ungoogled, DWORD classicTheme) {
+// Preparing the target and copying the payload come first, and only they can
+// stop an installation (or the user, until they are over). Every check comes
+// before anything is deleted, and the earlier installation stays whole until
+// the new one is copied and checked.
+static DWORD PlacePayload(HWND owner, const struct InstallOptions *options, struct Meter *meter) {
   struct TargetPaths paths = {{0}};
-  DWORD turn;
-  HKEY registrationRoot;
-  HKEY scopeRoot;
-
-  UnfinishedSteps = 0;
-  ReportProgress(10);
-  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
-  // Without the rights for the scope nothing is begun, nor waited for.
-  if (!CheckScope(owner)) {
-    ReportProgress(0);
-    return 0;
-  }
-
-  // Every check comes before anything is deleted, and the earlier
-  // installation stays whole until the new one is copied and checked.
-  turn = WaitForTurn(owner);
-  if (turn != TURN_TAKEN) {
-    ReportProgress(0);
-    return turn == TURN_BUSY ? INSTALL_BUSY : 0;
-  }
-  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, targetFolder, &paths) ||
-      !CheckLogPlace(owner, LogFileName(), targetFolder) || !ExamineTarget(owner, &paths) ||
-      !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths) || !ReplaceTarget(owner, &paths)) {
+  DWORD turn = WaitForTurn(owner);
+  if (turn != TURN_TAKEN) return turn == TURN_BUSY ? INSTALL_BUSY : INSTALL_FAILED;
+  if (!LocatePayload(owner, &paths) || !CheckTarget(owner, options->TargetFolder, &paths) ||
+      !CheckLogPlace(owner, LogFileName(), options->TargetFolder) || !ExamineTarget(owner, &paths) ||
+      !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths, meter)) {
     EndTurn();
-    ReportProgress(0);
-    return 0;
+    return meter->Cancelled ? INSTALL_CANCELLED : INSTALL_FAILED;
   }
-  ReportProgress(50);
-
-  if (!noRegistryWrites) {
-    RemovePreviousRegistrations();
-    if (!RegisterBrowser(targetFolder, registrationRoot, scopeRoot)) UnfinishedSteps |= UNFINISHED_REGISTRATION;
-  }
-  ReportProgress(70);
-
-  if (installEmoji && !AddEmojiFont()) UnfinishedSteps |= UNFINISHED_FONT;
-  ReportProgress(85);
-
-  if (shortcuts && !WriteShortcuts(targetFolder, ungoogled, classicTheme)) UnfinishedSteps |= UNFINISHED_SHORTCUTS;
+  // The new installation is whole beside the earlier one: from the swap on,
+  // the installation runs to its end.
+  if (meter->Watch != NULL) meter->Watch->Committed(meter->Watch->Context);
+  if (ReplaceTarget(owner, &paths)) return INSTALL_DONE;
   EndTurn();
-  ReportProgress(100);
-  return 1;
+  return INSTALL_FAILED;
+}
+
+// Every later step runs to its own end, quietly, and only says whether it
+// completed.
+DWORD RunInstall(HWND owner, const struct InstallOptions *options, const struct InstallWatch *watch) {
+  struct Meter meter = {watch};
+  struct InstallOutcome outcome = {0};
+  DWORD placed;
+
+  ShowProgress(watch, 10);
+  // Without the rights for the scope nothing is begun, nor waited for.
+  placed = CheckScope(owner, options->PerUser) ? PlacePayload(owner, options, &meter) : INSTALL_FAILED;
+  if (placed != INSTALL_DONE) {
+    ShowProgress(watch, 0);
+    return placed;
+  }
+  ShowProgress(watch, 50);
+
+  if (!options->NoRegistryWrites) {
+    RemovePreviousRegistrations();
+    if (!RegisterBrowser(options->TargetFolder, options->PerUser)) outcome.Unfinished |= UNFINISHED_REGISTRATION;
+  }
+  ShowProgress(watch, 70);
+
+  if (options->InstallEmoji && !AddEmojiFont()) outcome.Unfinished |= UNFINISHED_FONT;
+  ShowProgress(watch, 85);
+
+  if (options->Shortcuts && !WriteShortcuts(options)) outcome.Unfinished |= UNFINISHED_SHORTCUTS;
+  EndTurn();
+  ShowProgress(watch, 100);
+  if (watch != NULL) watch->Completed(watch->Context, &outcome);
+  return INSTALL_DONE;
 }

@@ -1,12 +1,13 @@
-// The install procedure: one installation, its choices and its progress.
+// The install procedure: one installation, its choices, and how whoever
+// started it watches it.
 #pragma once
 
-#include "install/progress.h"
 #include "platform/types.h"
 
-// The choices of one installation, in the order RunInstall takes them.
+// The choices of one installation.
 struct InstallOptions {
-  WCHAR *TargetFolder;  // owned by whoever filled the record
+  const WCHAR *TargetFolder;  // owned by whoever filled the record
+  DWORD PerUser;              // 1: for the current user; 0: for all users
   DWORD InstallEmoji;
   DWORD Shortcuts;
   DWORD NoRegistryWrites;
@@ -14,25 +15,42 @@ struct InstallOptions {
   DWORD ClassicTheme;
 };
 
-// 1: install for the current user (the start value, which the entry point
-// sets first of all); 0: for all users.
-extern DWORD PerUserInstall;
-
-// The later steps of the last installation that did not complete, which
-// the log names in detail: the installation has succeeded all the same.
+// The later steps of an installation that did not complete, which the log
+// names in detail: the installation has succeeded all the same.
 #define UNFINISHED_REGISTRATION 1
 #define UNFINISHED_FONT 2
 #define UNFINISHED_SHORTCUTS 4
-extern DWORD UnfinishedSteps;
+
+// What a completed installation has to tell whoever watched it.
+struct InstallOutcome {
+  DWORD Unfinished;  // UNFINISHED_ bits
+};
+
+// How whoever started an installation watches it. The setup window shows its
+// progress, answers its own messages during the long steps and lets the user
+// cancel them; an unattended run watches nothing and passes no watch at all.
+// The install itself holds no window and handles no message.
+struct InstallWatch {
+  void *Context;
+  // The bar's position, 0 to 100.
+  void (*Progress)(void *context, int position);
+  // Called during a long step that may still be cancelled, at most every
+  // 30 ms: whatever waits for the window is answered. Nonzero once the user
+  // has chosen to cancel.
+  DWORD (*Answer)(void *context);
+  // From here on the installation runs to its end: it can no longer be cancelled.
+  void (*Committed)(void *context);
+  // The installation has completed.
+  void (*Completed)(void *context, const struct InstallOutcome *outcome);
+};
 
 // Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
 // 260 characters; null when memory is exhausted.
 WCHAR *MakeDefaultFolder();
 
-// Runs a whole installation; 1 when it reached its end, 0 when the target
-// could not be prepared or the payload not copied, INSTALL_BUSY when an
-// unattended run waited in vain for another installation to end (the user
-// has been told).
-#define INSTALL_BUSY 2
-DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWORD shortcuts, DWORD noRegistryWrites,
-                 DWORD ungoogled, DWORD classicTheme);
+// What RunInstall came to.
+#define INSTALL_FAILED 0     // the target could not be prepared or the payload not copied (the user has been told)
+#define INSTALL_DONE 1       // the installation reached its end
+#define INSTALL_BUSY 2       // an unattended run waited in vain for another installation to end (told)
+#define INSTALL_CANCELLED 3  // the user cancelled it; nothing has changed
+DWORD RunInstall(HWND owner, const struct InstallOptions *options, const struct InstallWatch *watch);

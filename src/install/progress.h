@@ -1,31 +1,28 @@
-// An installation's progress as the setup window shows it, and the window's
-// answers while the payload is copied: the program has one thread, so the
-// copy itself lets the window handle its messages as it goes.
+// How far a long step has come, told to the installation's watch. The program
+// has one thread, so a long step itself lets the window answer as it goes,
+// and learns from it whether the user has cancelled.
 #pragma once
 
-#include "platform/types.h"
+#include "install/install.h"
 
-// The setup window's progress bar and Cancel button; null when no window
-// exists.
-extern HWND ProgressBar;
-extern HWND CancelButton;
-// 1 while the payload is copied for a window: Cancel may still stop the
-// installation then, and only then.
-extern DWORD Copying;
-// Set by the setup window when the user confirms Cancel during the copy: the
-// copy stops, and what it staged is deleted.
-extern DWORD CopyCancelled;
+// One long step's measure: the bar moves from `From` by up to `Span` as the
+// work done approaches the total.
+struct Meter {
+  const struct InstallWatch *Watch;  // null: nobody watches, nothing is shown or answered
+  int From;
+  int Span;
+  ULONGLONG Total;
+  ULONGLONG Done;  // the work of the pieces finished
+  DWORD LastAnswer;
+  DWORD Cancelled;  // the user has chosen to cancel
+};
 
-void ReportProgress(int position);
+void ShowProgress(const struct InstallWatch *watch, int position);
 
-// The copy of `total` bytes starts; `window` answers its messages during it
-// (null: no window, and nothing is answered or shown).
-void BeginCopy(HWND window, ULONGLONG total);
-// `bytes` more of the current file are copied; `fileDone`: the file is
-// complete. The bar moves from 10 to 50 with the bytes copied and the window
-// answers what waits for it, at most every 30 milliseconds. Nonzero
-// once the user has chosen to cancel.
-DWORD ReportCopied(ULONGLONG bytes, DWORD fileDone);
-// The copy is over, whatever its end: Cancel can no longer stop the
-// installation, which runs to its end.
-void EndCopy();
+// A step of `total` units of work begins, for which the bar moves from `from`
+// to `to`.
+void BeginMeasure(struct Meter *meter, int from, int to, ULONGLONG total);
+// `partial` units of the piece at hand are done; `pieceDone`: the piece is
+// whole. The bar moves and the window answers what waits for it, at most
+// every 30 milliseconds. Nonzero once the user has chosen to cancel.
+DWORD Measure(struct Meter *meter, ULONGLONG partial, DWORD pieceDone);

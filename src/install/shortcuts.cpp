@@ -5,7 +5,6 @@
 // has succeeded.
 #include "common/log.h"
 #include "common/text.h"
-#include "install/install.h"
 #include "install/shortcuts.h"
 #include "platform/com.h"
 #include "platform/shell.h"
@@ -64,7 +63,7 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   return result;
 }
 
-DWORD WriteShortcuts(const WCHAR *targetFolder, DWORD ungoogled, DWORD classicTheme) {
+DWORD WriteShortcuts(const struct InstallOptions *options) {
   WCHAR targetPath[MAX_PATH];
   WCHAR desktopLink[MAX_PATH];
   WCHAR programsLink[MAX_PATH];
@@ -84,18 +83,18 @@ DWORD WriteShortcuts(const WCHAR *targetFolder, DWORD ungoogled, DWORD classicTh
   }
 
   // Unquoted: the shell quotes the target itself when it starts the link.
-  CopyToPath(targetPath, SHORT_PATH_CAPACITY, targetFolder);
+  CopyToPath(targetPath, SHORT_PATH_CAPACITY, options->TargetFolder);
   /* result not examined: a cut target is accepted */
   AppendToPath(targetPath, SHORT_PATH_CAPACITY, L"\\chrome.exe");
 
   /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
   link->SetPath(targetPath);
   link->SetDescription(L"Kestrova Web Browser");
-  if (ungoogled || classicTheme) {
+  if (options->Ungoogled || options->ClassicTheme) {
     WCHAR arguments[MAX_PATH] = {0};
-    if (ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
-    if (ungoogled && classicTheme) AppendAscii(arguments, MAX_PATH, " ");
-    if (classicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
+    if (options->Ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
+    if (options->Ungoogled && options->ClassicTheme) AppendAscii(arguments, MAX_PATH, " ");
+    if (options->ClassicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
     link->SetArguments(arguments);
   }
 
@@ -108,9 +107,10 @@ DWORD WriteShortcuts(const WCHAR *targetFolder, DWORD ungoogled, DWORD classicTh
 
   // A folder that could not be looked up leaves its buffer unset: that link
   // is skipped rather than saved to a path made of whatever the buffer held.
-  HRESULT DesktopFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY,
-                                          NULL, SHGFP_TYPE_CURRENT, desktopLink);
-  HRESULT ProgramsFound = SHGetFolderPathW(NULL, PerUserInstall ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
+  HRESULT DesktopFound =
+      SHGetFolderPathW(NULL, options->PerUser ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY, NULL,
+                       SHGFP_TYPE_CURRENT, desktopLink);
+  HRESULT ProgramsFound = SHGetFolderPathW(NULL, options->PerUser ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
                                            SHGFP_TYPE_CURRENT, programsLink);
   /* results not examined: a cut link name is accepted */
   if (SUCCEEDED(DesktopFound)) AppendToPath(desktopLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");

@@ -178,7 +178,7 @@ static DWORD CopyFailed(HWND owner, struct TargetPaths *paths, DWORD code, WCHAR
 // The payload is copied into the staged folder, the window answering
 // meanwhile, and its record written last. A failure, or the user's cancel,
 // deletes what was staged and nothing else.
-DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
+DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter) {
   WCHAR source[TREE_PATH_LENGTH] = {0};
   WCHAR destination[TREE_PATH_LENGTH] = {0};
   struct RecordWriter record;
@@ -192,14 +192,14 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
   if (code == 0) {
     // Only a window shows how far the copy is.
     /* result not examined: a listing that fails leaves the bar at 10, and fails the copy too */
-    if (owner != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
+    if (meter->Watch != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
     // A payload holding the record's name is broken: its copy fails there.
     code = StartRecord(&record, paths->Staged);
     if (code == 0) {
-      BeginCopy(owner, total);
+      // The bar moves from 10 to 50 with the bytes copied.
+      BeginMeasure(meter, 10, 50, total);
       code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength,
-                      &record);
-      EndCopy();
+                      &record, meter);
       code = FinishRecord(&record, paths->Staged, code, &written);
       FreeRecord(&written);
     }
@@ -207,7 +207,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
     if (code != 0) DeleteFolder(paths, paths->Staged);
   }
   // The user asked for it: nothing to report, and the earlier installation is as it was.
-  if (CopyCancelled) {
+  if (meter->Cancelled) {
     LogNote("copy", "cancelled; the staged copy is deleted");
     return 0;
   }

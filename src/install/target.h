@@ -4,9 +4,11 @@
 #pragma once
 
 #include "install/guard.h"
+#include "install/progress.h"
 
 DWORD LocatePayload(HWND owner, struct TargetPaths *paths);
 DWORD ExamineTarget(HWND owner, struct TargetPaths *paths);
 DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths);
-DWORD TransferPayload(HWND owner, struct TargetPaths *paths);
+// The copy measures its bytes and stops when the user cancels it.
+DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter);
 DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths);

@@ -380,13 +380,14 @@ struct CopyPlace {
   DWORD DestinationLength;
   DWORD FinalLength;  // the length the destination folder will have once in place
   struct RecordWriter *Record;
+  struct Meter *Progress;
 };
 
 // A large file's bytes as Windows copies them: the window answers meanwhile,
 // and a cancel stops the copy, which then deletes the file it began.
 static DWORD CALLBACK CopiedBytes(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
-                                  HANDLE, HANDLE, LPVOID) {
-  return ReportCopied((ULONGLONG)copied.QuadPart, 0) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+                                  HANDLE, HANDLE, LPVOID meter) {
+  return Measure((struct Meter *)meter, (ULONGLONG)copied.QuadPart, 0) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW *entry, void *context) {
@@ -403,10 +404,10 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
   } else if ((code = RecordEntry(place->Record, destination, entry)) != 0) {
     // What the record cannot list is not copied.
   } else if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    struct CopyPlace inner = {destination, length, finalLength, place->Record};
+    struct CopyPlace inner = {destination, length, finalLength, place->Record, place->Progress};
     code = CreateDirectoryW(destination, NULL) ? 0 : GetLastError();
     if (code == 0) code = ForEachEntry(source, sourceLength, CopyEntry, &inner);
-  } else if (!CopyFileExW(source, destination, CopiedBytes, NULL, NULL, COPY_FILE_FAIL_IF_EXISTS)) {
+  } else if (!CopyFileExW(source, destination, CopiedBytes, place->Progress, NULL, COPY_FILE_FAIL_IF_EXISTS)) {
     code = GetLastError();
     // A failure must never read as success.
     if (code == 0) code = ERROR_WRITE_FAULT;
@@ -416,7 +417,7 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
     if (!GetFileAttributesExW(destination, GetFileExInfoStandard, &copied) ||
         copied.nFileSizeLow != entry->nFileSizeLow || copied.nFileSizeHigh != entry->nFileSizeHigh) {
       code = ERROR_WRITE_FAULT;
-    } else if (ReportCopied(((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow, 1)) {
+    } else if (Measure(place->Progress, ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow, 1)) {
       // Between files too: not every copy tells its progress routine of a file.
       code = ERROR_REQUEST_ABORTED;
     }
@@ -427,8 +428,8 @@ static DWORD CopyEntry(WCHAR *source, DWORD sourceLength, const WIN32_FIND_DATAW
 }
 
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
-               struct RecordWriter *record) {
-  struct CopyPlace place = {destination, destinationLength, finalLength, record};
+               struct RecordWriter *record, struct Meter *meter) {
+  struct CopyPlace place = {destination, destinationLength, finalLength, record, meter};
   return ForEachEntry(source, sourceLength, CopyEntry, &place);
 }
 

@@ -2,6 +2,7 @@
 // that Windows changes no name on the way and no walk enters a link.
 #pragma once
 
+#include "install/progress.h"
 #include "install/record.h"
 
 // A path below 260 characters in its raw form: "\\?\" or "\\?\UNC\" before it.
@@ -40,11 +41,11 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
 // does the folder then.
 DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
 // Copies the payload's entries into the destination, each in the record.
-// The copy reports its progress (ReportCopied) as it goes, and stops with
+// The copy measures its bytes as it goes, and stops with
 // ERROR_REQUEST_ABORTED when the user cancels it. A copy that fails leaves
 // in `destination` the path of the entry it stopped at.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
-               struct RecordWriter *record);
+               struct RecordWriter *record, struct Meter *meter);
 // The bytes of the files in a tree, walked as the copy walks it.
 DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes);
 DWORD MakeParentFolders(const WCHAR *path);

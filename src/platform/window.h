@@ -190,7 +190,5 @@ struct INITCOMMONCONTROLSEX {
 typedef INITCOMMONCONTROLSEX *LPINITCOMMONCONTROLSEX;
 #define ICC_PROGRESS_CLASS 0x00000020
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *controls);
-// Offers the font in a file to every program of the session.
-int AddFontResourceW(LPCWSTR fileName);
 
 #endif  // host

@@ -275,11 +275,11 @@ static void Unwritten(const HKEY *roots, DWORD i, DWORD *complete) {
 // below the registration root shows in any case (a standard user cannot
 // create it there), and an open key that does not exist, as nothing is there
 // to join.
-DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY scopeRoot) {
+DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
   WCHAR composed[COMPOSED_COUNT][COMPOSED_BUFFER] = {{0}};
   DWORD whole[COMPOSED_COUNT];        // whether the composed text fitted its capacity
   const WCHAR *texts[DOCUMENT_NAME];  // the composed ones and the folder
-  HKEY roots[] = {HKEY_CLASSES_ROOT, registrationRoot, scopeRoot};
+  HKEY roots[] = {HKEY_CLASSES_ROOT, NULL, NULL};
   HKEY keys[ROW_COUNT + 1] = {0};  // by row number; null where the row failed or is not a key row
   WCHAR path[MAX_PATH];            // a key's path, or the name of a value or subkey
   WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
@@ -288,6 +288,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY sco
   DWORD complete = 1;
   DWORD i;
 
+  ChooseRegistryRoots(perUser, &roots[1], &roots[2]);
   for (i = 0; i < COMPOSED_COUNT; i++) {
     const Composition *part = &Compositions[i];
     whole[i] = AppendAscii(composed[i], part->Capacity, part->First) == STRSAFE_OK &&

@@ -23,5 +23,7 @@ void CloseClientKeys(const HKEY clients[2]);
 // product name, letter for letter.
 int IsKestrovaClient(const WCHAR *name);
 void RemovePreviousRegistrations();
-// 1 when every key and value was written; the log names those that were not.
-DWORD RegisterBrowser(const WCHAR *targetFolder, HKEY registrationRoot, HKEY scopeRoot);
+// Registers the browser in the folder for the scope (1: the current user, 0:
+// all users). 1 when every key and value was written; the log names those
+// that were not.
+DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser);

@@ -11,6 +11,9 @@
 #include "platform/shell.h"
 #include "registration/lookup.h"
 
+// The setup window's class, registered and created by this name.
+static const WCHAR SetupWindowClass[] = L"MyWindowClass";
+
 HFONT ControlFont = NULL;
 HWND FolderEdit = NULL;
 HWND EmojiCheckBox = NULL;
@@ -20,12 +23,22 @@ HWND UngoogledCheckBox = NULL;
 HWND ClassicCheckBox = NULL;
 HWND CurrentUserRadio = NULL;
 HWND AllUsersRadio = NULL;
+HWND ProgressBar = NULL;
+HWND CancelButton = NULL;
 static HWND OkButton;
 // The control that had the focus when the window was last active.
 static HWND Focused;
+// The scope the buttons show first: OK installs for the one selected then.
+static DWORD FirstScope;
 // 1 from OK until the installation is over; and while the cancel question is open.
 static DWORD Installing;
 static DWORD Asking;
+// While an installation runs: Cancel may still stop it (until it is
+// committed), and the user has chosen to.
+static DWORD Cancellable;
+static DWORD Cancelled;
+// The later steps of the installation that did not complete.
+static DWORD Unfinished;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
 #define CHECK_BOX (CHILD | BS_CHECKBOX | WS_TABSTOP)
@@ -146,7 +159,7 @@ static LRESULT CreateControls(HWND window) {
   Focused = FolderEdit;
   // The buttons show the scope in force: "--system-level" has already chosen
   // all users, and OK installs for whichever is selected here.
-  SetTick(PerUserInstall ? CurrentUserRadio : AllUsersRadio, 1);
+  SetTick(FirstScope ? CurrentUserRadio : AllUsersRadio, 1);
   // The bar keeps its default range of 0 to 100, the positions RunInstall reports.
   SendMessageW(ProgressBar, PBM_SETPOS, 0, 0);
   return 0;
@@ -168,7 +181,6 @@ static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
 static void ChooseScope(DWORD perUser) {
   SetTick(CurrentUserRadio, perUser);
   SetTick(AllUsersRadio, !perUser);
-  PerUserInstall = perUser;
 }
 
 // The choices, from the folder field to OK, disabled while an installation
@@ -193,21 +205,56 @@ static void EndProgram() {
 
 // The success box, and a line for the later steps that did not complete,
 // whose keys and files the log names: the installation has succeeded.
-static void ShowCompleted(HWND window) {
+static void ShowCompleted(HWND window, DWORD unfinished) {
   static const char *const Steps[] = {"registration", "emoji font", "shortcuts"};
   WCHAR text[128] = {0};
   const char *separator = "\nDid not complete: ";
   /* results not examined: the texts fit */
   AppendAscii(text, 128, "Kestrova setup has successfully completed.");
   for (DWORD i = 0; i < 3; i++) {
-    if (!(UnfinishedSteps & (1u << i))) continue;
+    if (!(unfinished & (1u << i))) continue;
     AppendAscii(text, 128, separator);
     AppendAscii(text, 128, Steps[i]);
     separator = ", ";
   }
-  if (UnfinishedSteps != 0) AppendAscii(text, 128, ".");
+  if (unfinished != 0) AppendAscii(text, 128, ".");
   ShowMessage(window, text, SETUP_CAPTION, MB_OK);
 }
+
+// What waits for the window during a long step: input, painting, and the
+// messages other programs send to see whether it still answers. Keys go
+// through the dialog keys as in the message loop.
+static void AnswerMessages(HWND window) {
+  MSG message;
+  while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
+    // The quit message is the message loop's: it goes back for the loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage((int)message.wParam);
+      return;
+    }
+    if (!IsDialogMessageW(window, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+// How the window watches the installation it runs.
+static void ShowPosition(void *, int position) { SendMessageW(ProgressBar, PBM_SETPOS, (WPARAM)position, 0); }
+
+static DWORD Answer(void *window) {
+  AnswerMessages((HWND)window);
+  return Cancelled;
+}
+
+// The new installation is whole: it runs to its end, and Cancel can no
+// longer stop it.
+static void Committed(void *) {
+  Cancellable = 0;
+  EnableWindow(CancelButton, FALSE);
+}
+
+static void Completed(void *, const struct InstallOutcome *outcome) { Unfinished = outcome->Unfinished; }
 
 // The installation runs here, on the window's thread. While it copies the
 // payload the window answers, Cancel included; the rest of the time only
@@ -223,40 +270,51 @@ static void Install(HWND window) {
   // Exactly as typed: the install procedure decides what it accepts.
   GetWindowTextW(FolderEdit, folder, length + 1);
 
+  const struct InstallOptions options = {folder,
+                                         IsTicked(CurrentUserRadio),
+                                         IsTicked(EmojiCheckBox),
+                                         IsTicked(ShortcutsCheckBox),
+                                         IsTicked(NoRegistryCheckBox),
+                                         IsTicked(UngoogledCheckBox),
+                                         IsTicked(ClassicCheckBox)};
+  const struct InstallWatch watch = {window, ShowPosition, Answer, Committed, Completed};
   Installing = 1;
+  Cancellable = 1;
+  Cancelled = 0;
   EnableChoices(FALSE);
   SetFocus(CancelButton);
-  DWORD installed = RunInstall(window, folder, IsTicked(EmojiCheckBox), IsTicked(ShortcutsCheckBox),
-                               IsTicked(NoRegistryCheckBox), IsTicked(UngoogledCheckBox), IsTicked(ClassicCheckBox));
+  DWORD installed = RunInstall(window, &options, &watch);
   HeapFree(GetProcessHeap(), 0, folder);
-  if (installed == 1) {
-    ShowCompleted(window);
+  if (installed == INSTALL_DONE) {
+    ShowCompleted(window, Unfinished);
     PostQuitMessage(0);
     return;
   }
-  // Cancelled during the copy: the program ends as Cancel ends it.
-  if (CopyCancelled) {
+  // Cancelled: the program ends as Cancel ends it.
+  if (installed == INSTALL_CANCELLED) {
     EndProgram();
     return;
   }
   // RunInstall has said what failed; every choice stays for another try.
   Installing = 0;
+  Cancellable = 0;
   EnableChoices(TRUE);
   SetFocus(FolderEdit);
 }
 
-// Before and during the copy Cancel ends the program, after the question;
-// once the copy is over the installation runs to its end. One question at a
-// time: Cancel pressed again while it is open asks nothing more.
+// Before an installation, and during it until it is committed, Cancel ends
+// the program, after the question; once committed the installation runs to
+// its end. One question at a time: Cancel pressed again while it is open
+// asks nothing more.
 static void Cancel(HWND window) {
-  if ((Installing && !Copying) || Asking) return;
+  if ((Installing && !Cancellable) || Asking) return;
   Asking = 1;
   int answer = ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO);
   Asking = 0;
   if (answer != IDYES) return;
-  // The copy stops, deletes what it staged, and the installation ends.
+  // The installation stops, changing nothing, and then the program ends.
   if (Installing) {
-    CopyCancelled = 1;
+    Cancelled = 1;
     return;
   }
   EndProgram();
@@ -316,4 +374,25 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+HWND OpenSetupWindow(HINSTANCE instance, DWORD perUser) {
+  WNDCLASSW windowClass = {0};
+  windowClass.lpfnWndProc = SetupWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.lpszClassName = SetupWindowClass;
+  /* result not examined: a failure shows as the window's failure below */
+  RegisterClassW(&windowClass);
+
+  // The progress bar's class is the common controls': Windows registers it
+  // only when asked.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  /* result not examined: without it the window has no bar, and installs all the same */
+  InitCommonControlsEx(&controls);
+
+  FirstScope = perUser;
+  return CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
+                         400, 480, NULL, NULL, instance, NULL);
 }

@@ -18,8 +18,7 @@
 #define IDC_CURRENT_USER 1010
 #define IDC_ALL_USERS 1011
 
-// The window's font and controls, set when the window is created; the
-// progress bar is the install procedure's ProgressBar.
+// The window's font and controls, set when the window is created.
 extern HFONT ControlFont;
 extern HWND FolderEdit;
 extern HWND EmojiCheckBox;
@@ -29,5 +28,12 @@ extern HWND UngoogledCheckBox;
 extern HWND ClassicCheckBox;
 extern HWND CurrentUserRadio;
 extern HWND AllUsersRadio;
+extern HWND ProgressBar;
+extern HWND CancelButton;
 
+// Registers the window's class and creates the window, whose buttons show
+// the scope given (1: the current user, 0: all users); null when it cannot
+// be created. The window ends the message loop (PostQuitMessage(0)) when it
+// is done.
+HWND OpenSetupWindow(HINSTANCE instance, DWORD perUser);
 LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -29,12 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<LPWSTR> argv;
   for (auto &a : arguments) argv.push_back(a.data());
 
-  InstallOptions options = {nullptr, 0, 0, 0, 0, 0};
-  RunChoices run = {0, nullptr, nullptr, 0};
-  PerUserInstall = 1;
-  if (!ReadSwitches(static_cast<int>(argv.size()), argv.data(), &options, &run)) abort();
-  const DWORD unattended = run.Unattended;
-  WCHAR *const defaultFolder = run.DefaultFolder;
+  CommandLine line = {};
+  if (!ReadSwitches(static_cast<int>(argv.size()), argv.data(), &line)) abort();
+  const InstallOptions &options = line.Options;
+  const DWORD unattended = line.Unattended;
+  WCHAR *const defaultFolder = line.DefaultFolder;
 
   // The model.
   bool silent = false, perUser = true, flags[5] = {};
@@ -61,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (at != std::wstring::npos && !log) log = argv[i] + at + 6;
     if (a.find(L"--no_message_boxes") != std::wstring::npos) noBoxes = true;
   }
-  if (run.LogFile != log || run.NoMessageBoxes != static_cast<DWORD>(noBoxes)) abort();
+  if (line.LogFile != log || line.NoMessageBoxes != static_cast<DWORD>(noBoxes)) abort();
   DWORD got[5] = {options.InstallEmoji, options.Shortcuts, options.NoRegistryWrites, options.Ungoogled,
                   options.ClassicTheme};
   for (int f = 0; f < 5; ++f)
     if (got[f] != static_cast<DWORD>(flags[f])) abort();
-  if (unattended != static_cast<DWORD>(silent) || PerUserInstall != static_cast<DWORD>(perUser)) abort();
+  if (unattended != static_cast<DWORD>(silent) || options.PerUser != static_cast<DWORD>(perUser)) abort();
   if (options.TargetFolder != folder) abort();
   if (fromDefault && std::wstring(defaultFolder) != L"C:\\Program Files\\Kestrova") abort();
   if (!fromDefault && defaultFolder) abort();

@@ -62,7 +62,8 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
       {"an earlier installation in use",
        {L"--path=C:\\K"},
        [] {
-         ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
+         const InstallOptions options = test::Options(L"C:\\K");
+         ASSERT_EQ(RunInstall(nullptr, &options, nullptr), 1u);
          held = CreateFileW(L"C:\\K\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
          ASSERT_NE(held, INVALID_HANDLE_VALUE);
        },
@@ -203,20 +204,18 @@ TEST_F(InstallTest, TheNewSwitchesMatchAsSubstringsToo) {
   for (size_t i = 0; i < sizeof kSwitches / sizeof kSwitches[0]; i++) {
     std::wstring argument = kSwitches[i];
     std::vector<LPWSTR> argv{const_cast<LPWSTR>(L"setup.exe"), argument.data()};
-    InstallOptions options = {nullptr, 0, 0, 0, 0, 0};
-    RunChoices run = {0, nullptr, nullptr, 0};
-    PerUserInstall = 1;
-    ASSERT_TRUE(ReadSwitches(2, argv.data(), &options, &run));
-    const DWORD set[] = {run.Unattended,         options.TargetFolder != nullptr && run.DefaultFolder == nullptr,
-                         PerUserInstall == 0,    options.InstallEmoji,
-                         options.Shortcuts,      options.NoRegistryWrites,
-                         options.Ungoogled,      options.ClassicTheme,
-                         run.LogFile != nullptr, run.NoMessageBoxes};
+    CommandLine line = {};
+    ASSERT_TRUE(ReadSwitches(2, argv.data(), &line));
+    const InstallOptions &options = line.Options;
+    const DWORD set[] = {line.Unattended,         options.TargetFolder != nullptr && line.DefaultFolder == nullptr,
+                         options.PerUser == 0,    options.InstallEmoji,
+                         options.Shortcuts,       options.NoRegistryWrites,
+                         options.Ungoogled,       options.ClassicTheme,
+                         line.LogFile != nullptr, line.NoMessageBoxes};
     for (size_t j = 0; j < sizeof set / sizeof set[0]; j++)
       EXPECT_EQ(set[j] != 0, i == j) << test::Narrow(argument) << " sets choice " << j;
-    if (run.DefaultFolder) HeapFree(GetProcessHeap(), 0, run.DefaultFolder);
+    if (line.DefaultFolder) HeapFree(GetProcessHeap(), 0, line.DefaultFolder);
   }
-  PerUserInstall = 1;
 }
 
 }  // namespace

@@ -34,13 +34,18 @@ TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
       {{L"--silent", L"--path=C:\\--system-level"}, L"C:\\--system-level", 0, 1},
   };
   for (const auto &c : kCases) {
+    const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
     test::RemoveTree(L"C:\\K");
-    PerUserInstall = 1;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) test::DeleteKeyTree(root, kUninstall);
     host::ClearShownBoxes();
     int code = RunProgram(c.arguments);
     std::string label = test::Narrow(c.arguments.back());
     EXPECT_EQ(code, c.exitCode) << label;
-    EXPECT_EQ(PerUserInstall, c.perUser) << label;
+    // The scope shows in where the installation registered itself.
+    if (code == 1) {
+      EXPECT_EQ(test::KeyExists(HKEY_CURRENT_USER, kUninstall), c.perUser == 1) << label;
+      EXPECT_EQ(test::KeyExists(HKEY_LOCAL_MACHINE, kUninstall), c.perUser == 0) << label;
+    }
     if (std::wstring(c.installedAt)[0] == L'=') {
       // Not a full path: refused with a message, and the failure's exit code.
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;

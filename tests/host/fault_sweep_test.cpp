@@ -44,7 +44,9 @@ class FaultSweep : public InstallTest {
   // An earlier installation, so the swap and the removal have work to do,
   // and a newer payload that differs from it.
   void Prepare() {
-    ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 1, 0, 0, 0), 1u);
+    InstallOptions options = test::Options(L"C:\\K");
+    options.Shortcuts = 1;
+    ASSERT_EQ(RunInstall(nullptr, &options, nullptr), 1u);
     earlier_ = Snapshot(root_ + "/drive_c/K");
     test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ browser, newer");
     test::MakeFolder(L"C:\\work\\Kestrova\\127.0.1.0");

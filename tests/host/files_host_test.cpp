@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fonts.h"
 #include "platform/host/sandbox.h"
 #include "platform/shell.h"
 #include "platform/window.h"

@@ -294,23 +294,16 @@ TEST_F(InstallTest, ASecondRunAfterAFailureStartsAgain) {
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
 }
 
-// The reports go to the bar attached at the time and to no other: once it
-// is detached, as the window's end detaches it, later runs report to
-// nothing, though the bar is still there.
-TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
-  HWND bar = MakeProgressBar();
-  ASSERT_NE(bar, nullptr);
-  ProgressBar = bar;
-  ASSERT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
-  ASSERT_EQ(host::ProgressHistory(bar), kFullRun);
-
-  ProgressBar = nullptr;
-  EXPECT_EQ(RunInstall(nullptr, L"C:\\Other", 0, 0, 0, 0, 0), 1u);
-  EXPECT_EQ(RunInstall(nullptr, L"", 0, 0, 0, 0, 0), 0u);
+// An unattended run watches nothing: the installation runs all the same,
+// and its refusals still come, in boxes of no window.
+TEST_F(InstallTest, WithoutAWatchTheInstallationRunsAlone) {
+  const InstallOptions other = test::Options(L"C:\\Other");
+  const InstallOptions none = test::Options(L"");
+  EXPECT_EQ(RunInstall(nullptr, &other, nullptr), static_cast<DWORD>(INSTALL_DONE));
   EXPECT_TRUE(HoldsPayload(L"C:\\Other"));
-  EXPECT_EQ(host::ProgressHistory(bar), kFullRun);
-  EXPECT_EQ(ProgressBar, nullptr);
-  DestroyWindow(bar);
+  EXPECT_EQ(RunInstall(nullptr, &none, nullptr), static_cast<DWORD>(INSTALL_FAILED));
+  ASSERT_EQ(host::ShownBoxes().size(), 1u);
+  EXPECT_EQ(host::ShownBoxes()[0].owner, nullptr);
 }
 
 }  // namespace
@@ -407,7 +400,8 @@ TEST_F(InstallTest, OneInstallationAtATime) {
 
   static int window;
   HWND owner = reinterpret_cast<HWND>(&window);
-  EXPECT_EQ(RunInstall(owner, L"C:\\K", 0, 0, 0, 0, 0), 0u);
+  const InstallOptions options = test::Options(L"C:\\K");
+  EXPECT_EQ(RunInstall(owner, &options, nullptr), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text,
             L"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.");
@@ -423,7 +417,7 @@ TEST_F(InstallTest, OneInstallationAtATime) {
   });
   test::WriteFile(L"C:\\wait.log", "");
   OpenLog(L"C:\\wait.log");
-  EXPECT_EQ(RunInstall(nullptr, L"C:\\K", 0, 0, 0, 0, 0), 1u);
+  EXPECT_EQ(RunInstall(nullptr, &options, nullptr), 1u);
   CloseLog();
   host::ClearFaults();
   EXPECT_TRUE(waiting) << "the run did not wait for the other installation";
@@ -440,10 +434,10 @@ TEST_F(InstallTest, OneInstallationAtATime) {
 TEST_F(InstallTest, AnUnattendedRunGivesUpAfterItsLimit) {
   OtherInstallation other;
   ASSERT_TRUE(other.Running());
-  const DWORD limit = TurnWaitLimit;
-  TurnWaitLimit = 50;
+  const DWORD limit = g_TurnWaitLimit;
+  g_TurnWaitLimit = 50;
   int code = RunProgram({L"--silent", L"--path=C:\\K", L"--no_message_boxes", L"--log=C:\\wait.log"});
-  TurnWaitLimit = limit;
+  g_TurnWaitLimit = limit;
   EXPECT_EQ(code, 1618);
   EXPECT_FALSE(test::Exists(L"C:\\K"));
   std::string log;
@@ -470,12 +464,13 @@ TEST_F(InstallTest, ABoxLeftOpenHoldsUpNoOtherInstallation) {
       {"a failed swap", [] { host::FailCall("MoveFileExW", 1, ERROR_ACCESS_DENIED); }},
   };
   static int window;
+  const InstallOptions options = test::Options(L"C:\\K");
   for (const auto &failure : kFailures) {
     FreshMachine();
     failure.prepare();
     bool free = false;
     host::WhenCalled("MessageBoxW", 1, [&] { free = TurnIsFree(root_); });
-    EXPECT_EQ(RunInstall(reinterpret_cast<HWND>(&window), L"C:\\K", 0, 0, 0, 0, 0), 0u) << failure.what;
+    EXPECT_EQ(RunInstall(reinterpret_cast<HWND>(&window), &options, nullptr), 0u) << failure.what;
     EXPECT_EQ(host::ShownBoxes().size(), 1u) << failure.what;
     EXPECT_TRUE(free) << failure.what << ": the turn was held while the box was open";
     host::ClearFaults();

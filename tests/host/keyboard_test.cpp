@@ -76,8 +76,8 @@ TEST_F(KeyboardTest, TheTabKeyGoesRoundTheChoicesInTheirOrder) {
 TEST_F(KeyboardTest, TheSpaceBarTicksABoxAndTheArrowKeysChooseTheScope) {
   bool ticked = false;
   bool offered = false;
-  std::vector<DWORD> scopes;
-  Step scope = [&](HWND) { scopes.push_back(PerUserInstall); };
+  std::vector<bool> scopes;
+  Step scope = [&](HWND) { scopes.push_back(Ticked(CurrentUserRadio)); };
   host::SetUserDriver(Script({Press(VK_TAB), Press(VK_TAB), Press(VK_SPACE),
                               [&](HWND) {
                                 ticked = Ticked(ShortcutsCheckBox);
@@ -89,7 +89,7 @@ TEST_F(KeyboardTest, TheSpaceBarTicksABoxAndTheArrowKeysChooseTheScope) {
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(offered);
   EXPECT_EQ(seen_, (std::vector<std::string>{"current user", "all users", "all users"}));
-  EXPECT_EQ(scopes, (std::vector<DWORD>{0, 1, 0}));
+  EXPECT_EQ(scopes, (std::vector<bool>{false, true, false}));
   EXPECT_TRUE(Ticked(AllUsersRadio));
   EXPECT_FALSE(Ticked(CurrentUserRadio));
 }

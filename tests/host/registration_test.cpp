@@ -272,12 +272,9 @@ void SetNumber(HKEY root, const wchar_t *path, const wchar_t *name, DWORD number
 
 // The registry step of an installation on its own, for folders whose payload
 // copy would not fit the 260-character limit of file paths.
-void RegistryStep(const std::wstring &folder) {
-  HKEY registrationRoot;
-  HKEY scopeRoot;
-  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
+void RegistryStep(const std::wstring &folder, DWORD perUser) {
   RemovePreviousRegistrations();
-  RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+  RegisterBrowser(folder.c_str(), perUser);
 }
 
 void UserApplications() { CreateKey(HKEY_CURRENT_USER, L"Software\\RegisteredApplications"); }
@@ -435,8 +432,8 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
        true,
        L"C:\\Browser",
        [] {
-         PerUserInstall = 0;
-         ASSERT_EQ(RunInstall(nullptr, L"C:\\Old", 0, 0, 0, 0, 0), 1u);
+         const InstallOptions old = test::Options(L"C:\\Old", 0);
+         ASSERT_EQ(RunInstall(nullptr, &old, nullptr), 1u);
          SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\KestrovaHTM\\DefaultIcon", nullptr, REG_EXPAND_SZ,
                  L"%OLD%\\chrome.exe,0");
        },
@@ -467,13 +464,13 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
     host::SetWindowsVersion(c.major, c.minor, c.build);
     if (c.prepare) c.prepare();
     host::SetAdministrator(c.administrator);
-    PerUserInstall = c.perUser;
+    perUser_ = c.perUser;
     auto before = test::DumpRegistry();
 
     if (c.wholeInstall) {
       EXPECT_EQ(Install(c.folder), 1u) << c.what;
     } else {
-      RegistryStep(c.folder);
+      RegistryStep(c.folder, c.perUser);
     }
     EXPECT_TRUE(host::ShownBoxes().empty()) << c.what;
     EXPECT_EQ(host::OpenRegistryHandles(), 0u) << c.what << ": every key is closed";
@@ -501,25 +498,25 @@ TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
   const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
   const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
   std::wstring text;
-  RegistryStep(L"C:\\Browser\\");
+  RegistryStep(L"C:\\Browser\\", 1);
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text));
   EXPECT_EQ(text, L"C:\\Browser\\\\chrome.exe,0");
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\InstallInfo", L"ReinstallCommand", &text));
   EXPECT_EQ(text, L"\"C:\\Browser\\\\chrome.exe\" --make-default-browser");
 
   // Quoted, so that Windows does not start C:\Signed.exe instead.
-  RegistryStep(L"C:\\Signed Place\\Kestrova");
+  RegistryStep(L"C:\\Signed Place\\Kestrova", 1);
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text));
   EXPECT_EQ(text, L"\"C:\\Signed Place\\Kestrova\\uninstall.exe\"");
 
   // The quoted uninstaller of a 113-character folder takes the whole 129.
-  RegistryStep(folder113);
+  RegistryStep(folder113, 1);
   ASSERT_TRUE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text));
   EXPECT_EQ(text, L"\"" + folder113 + L"\\uninstall.exe\"");
 
   test::WriteFile(L"C:\\setup.log", "");
   OpenLog(L"C:\\setup.log");
-  RegistryStep(folder140);
+  RegistryStep(folder140, 1);
   CloseLog();
   EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"DisplayIcon", &text)) << text;
   EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, UNINSTALL, L"UninstallString", &text)) << text;
@@ -534,7 +531,7 @@ TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
             std::string::npos)
       << log;
 
-  RegistryStep(folder250);
+  RegistryStep(folder250, 1);
   EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\shell\\open\\command", L"", &text)) << text;
   EXPECT_FALSE(test::ReadText(HKEY_CURRENT_USER, CLIENT L"\\DefaultIcon", L"", &text)) << text;
   // The class is written over, not removed first: the earlier command goes.
@@ -545,7 +542,7 @@ TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
 
   // Every text is stored with its terminator counted: 2 bytes per character and 2 more.
   const std::wstring folder200 = L"C:\\" + std::wstring(197, L'h');
-  RegistryStep(folder200);
+  RegistryStep(folder200, 1);
   DWORD type;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(host::RegistryRawValue(L"HKCU\\" CLIENT L"\\InstallInfo", L"HideIconsCommand", &type, &bytes));
@@ -561,12 +558,12 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   const Where where = {HKLM, HKCU, HKCU, HKCU};
   const std::wstring folder = L"C:\\Browser";
   HKEY registrationRoot, scopeRoot;
-  ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
+  ChooseRegistryRoots(1, &registrationRoot, &scopeRoot);
   ASSERT_EQ(registrationRoot, HKEY_CURRENT_USER);
   UserApplications();
   host::ClearFaults();
   host::LogCalls(true);
-  RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+  RegisterBrowser(folder.c_str(), 1);
   const std::vector<std::string> calls = host::CallLog();
   host::LogCalls(false);
   ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c != "RegCloseKey"; }),
@@ -583,7 +580,7 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
     UserApplications();
     host::ClearFaults();
     host::FailNthCall(static_cast<long>(n));
-    RegisterBrowser(folder.c_str(), registrationRoot, scopeRoot);
+    RegisterBrowser(folder.c_str(), 1);
     EXPECT_EQ(Difference(ExpectedTree(where, folder, close ? kNoRow : row), ActualTree()), "") << label;
     EXPECT_EQ(host::OpenRegistryHandles(), close ? 1u : 0u) << label;
   }

@@ -251,13 +251,13 @@ TEST_F(InstallTest, InstallingTwiceGivesTheTreeOfOneInstall) {
   for (const Case &c : kCases) {
     FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
-    PerUserInstall = c.perUser;
+    perUser_ = c.perUser;
     ASSERT_EQ(Install(L"C:\\Browser"), 1u) << c.what;
     auto once = test::DumpRegistry();
 
     FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
-    PerUserInstall = c.perUser;
+    perUser_ = c.perUser;
     ASSERT_EQ(Install(L"C:\\Old Browser"), 1u) << c.what;
     ASSERT_EQ(Install(L"C:\\Browser"), 1u) << c.what;
     auto twice = test::DumpRegistry();

@@ -56,10 +56,10 @@ TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
     std::map<std::string, std::string> drive = test::FolderContents(root_ + "/drive_c");
     std::string registry = host::RegistryText();
     host::SetAdministrator(false);
-    PerUserInstall = c.perUser;
+    perUser_ = c.perUser;
     host::ClearShownBoxes();
     EXPECT_EQ(Install(c.folder), 0u) << c.what;
-    PerUserInstall = 1;
+    perUser_ = 1;
     ASSERT_EQ(host::ShownBoxes().size(), 1u) << c.what;
     EXPECT_EQ(host::ShownBoxes()[0].caption, L"Kestrova Setup") << c.what;
     EXPECT_EQ(host::ShownBoxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR)) << c.what;
@@ -73,9 +73,9 @@ TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
 // An administrator is never refused, and a standard user's own folder takes
 // the installation for the current user.
 TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
-  PerUserInstall = 0;
+  perUser_ = 0;
   EXPECT_EQ(Install(L"C:\\Program Files\\Kestrova"), 1u);
-  PerUserInstall = 1;
+  perUser_ = 1;
   EXPECT_TRUE(HoldsPayload(L"C:\\Program Files\\Kestrova"));
   host::SetAdministrator(false);
   host::ClearShownBoxes();

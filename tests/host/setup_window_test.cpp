@@ -203,39 +203,35 @@ TEST_F(SetupWindowTest, TheOtherBoxesToggleOnEveryCommand) {
   EXPECT_TRUE(host::ShownBoxes().empty());
 }
 
-TEST_F(SetupWindowTest, TheScopeButtonsChooseOneScopeAndSetTheFlag) {
+TEST_F(SetupWindowTest, TheScopeButtonsChooseOneScope) {
   OpenWindow();
   struct Step {
     HWND *button;
     WORD code;
-    bool currentUser;  // which button shows as selected afterwards
-    DWORD perUser;
+    bool currentUser;  // which button shows as selected afterwards: OK installs for it
   };
   const Step kSteps[] = {
-      {&AllUsersRadio, BN_CLICKED, false, 0},
-      {&AllUsersRadio, BN_CLICKED, false, 0},           // the selected one again: no change
-      {&CurrentUserRadio, BN_DOUBLECLICKED, false, 0},  // a double click is not a choice
-      {&CurrentUserRadio, BN_CLICKED, true, 1},
-      {&AllUsersRadio, BN_DOUBLECLICKED, true, 1},
+      {&AllUsersRadio, BN_CLICKED, false},
+      {&AllUsersRadio, BN_CLICKED, false},           // the selected one again: no change
+      {&CurrentUserRadio, BN_DOUBLECLICKED, false},  // a double click is not a choice
+      {&CurrentUserRadio, BN_CLICKED, true},
+      {&AllUsersRadio, BN_DOUBLECLICKED, true},
   };
   for (const auto &step : kSteps) {
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(Describe(*step.button).id, step.code),
                  reinterpret_cast<LPARAM>(*step.button));
     EXPECT_EQ(Ticked(CurrentUserRadio), step.currentUser);
     EXPECT_EQ(Ticked(AllUsersRadio), !step.currentUser);
-    EXPECT_EQ(PerUserInstall, step.perUser);
   }
 }
 
 TEST_F(SetupWindowTest, AnAllUsersStartShowsAllUsersSelected) {
   // As after "--system-level" without "--silent": the buttons show the scope
   // that OK will install for.
-  PerUserInstall = 0;
-  OpenWindow();
+  OpenWindow(0);
   EXPECT_FALSE(Ticked(CurrentUserRadio));
   EXPECT_TRUE(Ticked(AllUsersRadio));
   host::ClickButton(CurrentUserRadio);
-  EXPECT_EQ(PerUserInstall, 1u);
   EXPECT_TRUE(Ticked(CurrentUserRadio));
   EXPECT_FALSE(Ticked(AllUsersRadio));
 }
@@ -536,8 +532,12 @@ TEST_F(SetupWindowTest, AnAllUsersStartInstallsForAllUsersFromTheWindow) {
                               Type(L"C:\\K"), Click(IDC_OK)}));
   EXPECT_EQ(RunProgram({L"--system-level"}), 0);
   EXPECT_TRUE(allUsersShown);
-  EXPECT_EQ(PerUserInstall, 0u);
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  // Registered for all users.
+  EXPECT_TRUE(
+      test::KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"));
+  EXPECT_FALSE(
+      test::KeyExists(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"));
 }
 
 TEST_F(SetupWindowTest, WithoutAScreenTheHostProgramSaysSoAndExitsWithZero) {
@@ -623,7 +623,6 @@ TEST_F(SetupWindowTest, TheAllUsersButtonWithoutRightsIsRefusedBeforeAnythingCha
   EXPECT_EQ(host::RegistryText(), registry);
   EXPECT_FALSE(host::QuitPosted());
   EXPECT_EQ(host::ProgressHistory(ProgressBar), std::vector<int>({0, 10, 0}));
-  PerUserInstall = 1;
 }
 
 // The later steps do not stop an installation; the success box says which

@@ -142,7 +142,7 @@ TEST_F(ShortcutTest, TheScopeAloneChoosesTheFolders) {
     SCOPED_TRACE(c.name);
     FreshMachine();
     host::SetWindowsVersion(c.major, c.minor, c.build);
-    PerUserInstall = c.perUser;
+    perUser_ = c.perUser;
     InstallWithShortcuts(L"C:\\K", 1, 0);
     EXPECT_EQ(ReadLink(c.links.desktop).arguments, kUngoogled);
     EXPECT_EQ(ReadLink(c.links.programs).target, L"C:\\K\\chrome.exe");

@@ -56,7 +56,8 @@ class WindowCopyTest : public SetupWindowTest {
   Step Note() {
     return [this](HWND) {
       positions_.push_back(Describe(ProgressBar).position);
-      copying_.push_back(Copying);
+      // Installing, and Cancel may still stop it.
+      copying_.push_back(Enabled(CancelButton) && !Enabled(Button(IDC_OK)));
     };
   }
   // The earlier installation at C:\K, as a first run leaves it.

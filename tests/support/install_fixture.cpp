@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/log.h"
+#include "common/message.h"
 
 namespace test {
 
@@ -41,23 +41,16 @@ void InstallTest::SetUp() {
   std::filesystem::remove_all(root_);
   host::OpenSandbox(root_);
   host::SetBoxesQuiet(true);
-  PerUserInstall = 1;
-  ProgressBar = nullptr;
-  CancelButton = nullptr;
-  CopyCancelled = 0;
   // A clock that moves a millisecond a look: what the program does between
   // two looks at it is the same from run to run.
   host::SetTickStep(1);
   // A run of the program before, in this process, may have left its boxes off.
-  NoMessageBoxes = 0;
+  g_NoMessageBoxes = 0;
   MakePayload();
 }
 
 void InstallTest::TearDown() {
-  ProgressBar = nullptr;
-  CancelButton = nullptr;
   host::SetTickStep(0);
-  PerUserInstall = 1;
   host::ClearFaults();
   host::SetAdministrator(true);
   // Leave the process where the next test can start from.
@@ -88,22 +81,21 @@ int InstallTest::RunProgram(const std::vector<std::wstring> &arguments) {
   return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, GetCommandLineW(), 1);
 }
 
-HWND InstallTest::MakeProgressBar() {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
-  return CreateWindowExW(0, L"msctls_progress32", nullptr, WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr,
-                         nullptr);
-}
+InstallOptions Options(const wchar_t *folder, DWORD perUser) { return {folder, perUser, 0, 0, 0, 0, 0}; }
 
 DWORD InstallTest::Install(const std::wstring &folder, DWORD emoji, DWORD shortcuts, DWORD noRegistry, DWORD ungoogled,
                            DWORD classic) {
-  HWND bar = MakeProgressBar();
-  ProgressBar = bar;
-  DWORD result = RunInstall(nullptr, folder.c_str(), emoji, shortcuts, noRegistry, ungoogled, classic);
-  progress_ = host::ProgressHistory(bar);
-  ProgressBar = nullptr;
-  DestroyWindow(bar);
-  return result;
+  const InstallOptions options = {folder.c_str(), perUser_, emoji, shortcuts, noRegistry, ungoogled, classic};
+  InstallWatch watch = {this, nullptr, nullptr, nullptr, nullptr};
+  watch.Progress = [](void *self, int position) { static_cast<InstallTest *>(self)->progress_.push_back(position); };
+  watch.Answer = [](void *) -> DWORD { return 0; };
+  watch.Committed = [](void *) {};
+  watch.Completed = [](void *self, const InstallOutcome *outcome) {
+    static_cast<InstallTest *>(self)->unfinished_ = outcome->Unfinished;
+  };
+  progress_.clear();
+  unfinished_ = 0;
+  return RunInstall(nullptr, &options, &watch);
 }
 
 bool InstallTest::HoldsPayload(const std::wstring &folder, const std::wstring &payload) {

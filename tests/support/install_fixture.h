@@ -43,9 +43,8 @@ class InstallTest : public ::testing::Test {
   void MakePayload(const std::wstring &workFolder = L"C:\\work");
   // Runs the program with these arguments (after the program path); returns its exit code.
   int RunProgram(const std::vector<std::wstring> &arguments);
-  // A progress bar without a parent, the common controls initialised first.
-  HWND MakeProgressBar();
-  // Runs RunInstall with a progress bar attached; the positions land in progress_.
+  // Runs RunInstall for the scope perUser_, watched: the positions it
+  // shows land in progress_, and what did not complete in unfinished_.
   DWORD Install(const std::wstring &folder, DWORD emoji = 0, DWORD shortcuts = 0, DWORD noRegistry = 0,
                 DWORD ungoogled = 0, DWORD classic = 0);
   // Whether the folder holds exactly the content of the payload (by default
@@ -54,7 +53,12 @@ class InstallTest : public ::testing::Test {
   std::vector<std::wstring> BoxTexts();
 
   std::string root_;
+  DWORD perUser_ = 1;
   std::vector<int> progress_;
+  DWORD unfinished_ = 0;
 };
+
+// The options of an installation into the folder with nothing else chosen.
+InstallOptions Options(const wchar_t *folder, DWORD perUser = 1);
 
 }  // namespace test

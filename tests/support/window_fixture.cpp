@@ -12,19 +12,9 @@ void SetupWindowTest::SetUp() {
   UngoogledCheckBox = ClassicCheckBox = CurrentUserRadio = AllUsersRadio = nullptr;
 }
 
-HWND SetupWindowTest::OpenWindow() {
+HWND SetupWindowTest::OpenWindow(DWORD perUser) {
   static int module;
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = SetupWindowProc;
-  windowClass.hInstance = reinterpret_cast<HINSTANCE>(&module);
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = L"MyWindowClass";
-  RegisterClassW(&windowClass);  // a second window of the same test finds it registered
-  window_ = CreateWindowExW(0, L"MyWindowClass", L"Kestrova Setup", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
-                            100, 100, 400, 480, nullptr, nullptr, reinterpret_cast<HINSTANCE>(&module), nullptr);
+  window_ = OpenSetupWindow(reinterpret_cast<HINSTANCE>(&module), perUser);
   return window_;
 }
 

@@ -18,9 +18,9 @@ class SetupWindowTest : public InstallTest {
  protected:
   void SetUp() override;
 
-  // Registers "MyWindowClass" and creates the window with the entry point's
-  // arguments; WM_CREATE runs inside.
-  HWND OpenWindow();
+  // Opens the window as the program opens it, for the scope given; WM_CREATE
+  // runs inside.
+  HWND OpenWindow(DWORD perUser = 1);
   // The window's controls in the order of their creation.
   std::vector<HWND> Controls();
   host::WindowInfo Describe(HWND control);

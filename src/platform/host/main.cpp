@@ -1,13 +1,15 @@
 // The host program's process entry: the command line from argv, the registry
 // checked before anything else runs, then the program's own entry point, and
 // at its end the registry's journal merged into registry.reg. The texts the
-// host program adds for its user are here, not in the emulated Windows.
+// host program adds for its user are here, not in the emulated Windows; the
+// switches it names are the program's own table.
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/switches.h"
 #include "platform/host/sandbox.h"
 #include "platform/window.h"
 
@@ -35,12 +37,17 @@ int main(int argc, char **argv) {
       wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, host::CommandLineFromArguments(arguments).data(), 1);
   // The setup window's loop ended at once, as when its window is closed, so
   // the exit code is the program's own 0; the user learns why here.
-  if (host::LoopEndedWithoutScreen())
+  if (host::LoopEndedWithoutScreen()) {
     std::fprintf(stderr,
                  "kestrova-setup: this host build has no screen to show the setup window on.\n"
-                 "For an unattended install run it with --silent and --path=<folder>, adding\n"
-                 "--system-level, --install_emoji, --shortcuts, --no_registry_writes, --ungoogled\n"
-                 "or --classic_theme as wanted.\n");
+                 "For an unattended install run it with --silent and --path=<folder>; its switches:\n");
+    for (DWORD i = 0; i < SwitchCount; i++)
+      std::fprintf(stderr, "  %s%s\n", Switches[i].Name,
+                   Switches[i].Kind == SWITCH_PATH  ? "<folder>"
+                   : Switches[i].Kind == SWITCH_LOG ? "<file>"
+                                                    : "");
+    std::fprintf(stderr, "as the README describes them.\n");
+  }
   // Every change is in the journal already; merged, registry.reg alone holds
   // them for regedit. When that fails nothing is lost (the next run reads the
   // journal), so the program's own exit code stands.

@@ -1,6 +1,5 @@
 // The headless window layer (platform/window.h): USER's windows, messages
-// and message boxes, and GDI's fonts, those made for controls and those
-// offered to programs.
+// and message boxes, and GDI's fonts made for controls.
 //
 // Data model: window classes by name; windows as records (class, text, style,
 // rectangle, id, parent, enabled, check state, progress position, font); one
@@ -13,8 +12,6 @@
 // dialog manager for a window that is not a dialog. A message box is a
 // record too, answered from the test's script or by its default button; like
 // Windows' it disables its owner and takes the activation while it is open.
-// The fonts offered to programs are the session's, so they are kept in the
-// sandbox (fonts.txt) for every program until Windows restarts.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -438,23 +435,6 @@ int ShowBox(HWND owner, const std::wstring &text, const std::wstring &caption, U
 
 }  // namespace
 
-// --- Fonts offered to programs ---------------------------------------------------------
-
-namespace {
-std::string FontsFile() { return SandboxRoot() + "/fonts.txt"; }
-}  // namespace
-
-std::vector<std::wstring> SessionFonts() {
-  std::vector<std::wstring> fonts;
-  std::ifstream in(FontsFile());
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) fonts.push_back(FromUtf8(line));
-  return fonts;
-}
-
-void RestartWindows() { std::remove(FontsFile().c_str()); }
-
 }  // namespace host
 
 using host::FailWith;
@@ -771,34 +751,4 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   FAULT_GATE("MessageBoxA", FailWith(fault_error, 0));
   return host::ShowBox(owner, host::FromUtf8(text ? text : ""), host::FromUtf8(caption ? caption : "Error"), type);
-}
-
-// --- Fonts offered to programs ---------------------------------------------------------
-
-int AddFontResourceW(LPCWSTR fileName) {
-  FAULT_GATE("AddFontResourceW", FailWith(fault_error, 0));
-  std::string hostPath;
-  if (!fileName || !host::MapPath(fileName, &hostPath)) return 0;
-  // Only a TrueType/OpenType file or collection is a font.
-  unsigned char magic[4] = {0, 0, 0, 0};
-  FILE *f = std::fopen(hostPath.c_str(), "rb");
-  if (!f) return 0;
-  size_t got = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  static const unsigned char kMagics[][4] = {
-      {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
-  bool font = false;
-  for (const auto &m : kMagics) font = font || (got == 4 && std::memcmp(magic, m, 4) == 0);
-  if (!font) return 0;
-  std::wstring full = host::WindowsPathOf(hostPath);
-  std::vector<std::wstring> fonts = host::SessionFonts();
-  bool known = false;
-  for (const auto &existing : fonts) known = known || host::SameName(existing, full);
-  if (!known) {
-    std::string content;
-    for (const auto &existing : fonts) content += host::ToUtf8(existing) + "\n";
-    content += host::ToUtf8(full) + "\n";
-    if (!host::WriteFileAtomically(host::FontsFile(), content)) return 0;
-  }
-  return 1;
 }
