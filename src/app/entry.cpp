@@ -51,16 +51,14 @@ static void LogExitCode(int exitCode) {
 }
 
 static int MemoryExhausted() {
-  ShowSetupMessage(NULL, "Failed to allocate memory.", MB_ICONERROR);
+  ShowMessageText(NULL, IDS_NO_MEMORY, NULL, NULL, NULL);
   return 0;
 }
 
 static int RunUnattended(const struct InstallOptions *options) {
   DWORD installed;
   if (options->TargetFolder == NULL) {
-    ShowSetupMessage(NULL,
-                     "Failed to specify a valid path for unattended mode. Please provide a valid path and try again.",
-                     MB_ICONERROR);
+    ShowMessageText(NULL, IDS_NO_UNATTENDED_PATH, NULL, NULL, NULL);
     return 0;
   }
   installed = RunInstall(NULL, options, NULL);
@@ -74,7 +72,7 @@ static int RunSetupWindow(HINSTANCE instance, DWORD perUser) {
   HWND window = OpenSetupWindow(instance, perUser);
   // Without a window the message loop would wait for ever.
   if (window == NULL) {
-    ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);
+    ShowMessageText(NULL, IDS_NO_WINDOW, NULL, NULL, NULL);
     return 0;
   }
   // The dialog keys: Tab, Shift+Tab and the arrow keys move the focus, Enter

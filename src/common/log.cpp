@@ -40,7 +40,7 @@ static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *
 
 #define LINE_LENGTH 6144
 
-// A line: the local time, the label, and the note or the text. Line feeds
+// A line: the local time, the label, and the note or the text. Line breaks
 // inside the text become blanks, so every line of the log is one event.
 static void LogLine(const char *label, const char *note, const WCHAR *text) {
   char line[LINE_LENGTH];
@@ -64,9 +64,12 @@ static void LogLine(const char *label, const char *note, const WCHAR *text) {
     DWORD start = used;
     // The longest message fits; a text that did not would be left out.
     int converted = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + used, (int)(LINE_LENGTH - 3 - used), NULL, NULL);
-    used += converted > 0 ? (DWORD)converted - 1 : 0;
-    for (DWORD i = start; i < used; i++)
-      if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+    DWORD end = start + (converted > 0 ? (DWORD)converted - 1 : 0);
+    // A line break, CR LF or either alone, becomes one blank.
+    for (DWORD i = start; i < end; i++) {
+      if (line[i] == '\r' && line[i + 1] == '\n') continue;
+      line[used++] = line[i] == '\n' || line[i] == '\r' ? ' ' : line[i];
+    }
   }
   line[used++] = '\r';
   line[used++] = '\n';

@@ -3,69 +3,103 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/turn.h"
-#include "platform/shell.h"
+#include "platform/kernel.h"
 #include "platform/window.h"
 
 DWORD g_NoMessageBoxes;
 
-// A run asked for no boxes answers each as its default button would.
-int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
-  LogText(g_NoMessageBoxes ? "message (not shown)" : "message", text);
-  if (g_NoMessageBoxes) return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
-  return MessageBoxW(owner, text, caption, type);
+// How a message is shown: its caption, its buttons and icon, and whether it
+// ends an attempt to install.
+enum MessageBox {
+  TOLD,         // "Kestrova Setup", OK
+  ASKED,        // "Kestrova Setup", Yes and No
+  REFUSED,      // "Kestrova Setup", OK and the error icon; ends the attempt
+  STOPPED,      // "Kestrova Setup", OK; ends the attempt
+  WIN32_ERROR,  // "Error", OK and the error icon; ends the attempt
+};
+
+struct Message {
+  const char *Text;  // ASCII, widened when shown
+  BYTE Box;
+};
+
+// clang-format off
+static const struct Message Messages[] = {
+  {"Failed to allocate memory.", REFUSED},
+  {"Failed to specify a valid path for unattended mode. Please provide a valid path and try again.", REFUSED},
+  {"Failed to create the setup window.", REFUSED},
+  {"Would you like to cancel Kestrova Setup?", ASKED},
+  {"Kestrova setup has successfully completed.", TOLD},
+  {"Kestrova setup has successfully completed.\nDid not complete: %1.", TOLD},
+  {"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.", TOLD},
+
+  {"No installation folder was given. Please enter a full path, for example C:\\Program Files\\Kestrova, and try again.", REFUSED},
+  {"The installation folder \"%1\" is written in a form Kestrova Setup does not accept. Please enter a plain path, for example C:\\Program Files\\Kestrova, and try again.", REFUSED},
+  {"The installation folder \"%1\" is too long: Windows paths stay below 260 characters. Please choose a shorter one and try again.", REFUSED},
+  {"The installation folder \"%1\" is not a full path. Please enter one that starts with a drive letter, for example C:\\Program Files\\Kestrova, and try again.", REFUSED},
+  {"The installation folder \"%1\" contains a character Windows does not allow in names (* ? < > : \" or |). Please choose another name and try again.", REFUSED},
+  {"The installation folder \"%1\" has a name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would change. Please choose another name and try again.", REFUSED},
+  {"The installation folder \"%1\" uses a name Windows keeps for a device (such as CON, NUL, COM1 or LPT1). Please choose another name and try again.", REFUSED},
+  {"The installation folder \"%1\" is the root of a drive or share. Please choose a folder of Kestrova's own, for example C:\\Program Files\\Kestrova, and try again.", REFUSED},
+  {"The installation folder \"%1\" overlaps \"%2\", the folder Kestrova Setup was started from, which holds the files to install. Please choose another folder and try again.", REFUSED},
+  {"The installation folder \"%1\" overlaps \"%2\", which Windows and other programs use. Please choose another folder and try again.", REFUSED},
+  {"The log file \"%1\" is in \"%2\", which Kestrova Setup uses. Please choose another log file and try again.", REFUSED},
+
+  {"Kestrova Setup could not examine \"%1\" (Win32 error code %2) and deletes nothing it has not examined. Please check that it can be read, or choose another folder, and try again.", REFUSED},
+  {"Kestrova Setup will not clear the folder: \"%1\" is a link to another place (a junction or a symbolic link). Please remove the link or choose another folder, and try again.", REFUSED},
+  {"Kestrova Setup will not clear the folder: \"%1\" has a name that ends in a dot or a blank, which Windows would read as another name. Please rename or remove it, or choose another folder, and try again.", REFUSED},
+  {"\"%1\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder for Kestrova and try again.", REFUSED},
+  {"The folder \"%1\" holds files that are not part of Kestrova, such as \"%2\". Kestrova Setup empties the folder before copying and will not delete them. Please choose a new or empty folder, or an earlier Kestrova installation, and try again.", REFUSED},
+  {"The folder registered for Kestrova no longer looks like a Kestrova installation. The folder \"%1\" holds files that are not part of Kestrova, such as \"%2\". Kestrova Setup empties the folder before copying and will not delete them. Please choose a new or empty folder, or an earlier Kestrova installation, and try again.", REFUSED},
+  {"Clearing of target directory failed. Kestrova is likely running or a file permission issue is occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.", STOPPED},
+
+  {"Kestrova Setup has no right to write to \"%1\". Please start Kestrova Setup as administrator, or install for the current user into a folder of your own, for example %2, and try again.", REFUSED},
+  {"Installing Kestrova for all users needs administrator rights. Please start Kestrova Setup as administrator, or install for the current user into a folder of your own, for example %1, and try again.", REFUSED},
+
+  {"Error. Win32 error code is %1\nKestrova Setup found no folder Kestrova to install in \"%2\". Please start Kestrova Setup in the folder where Kestrova was unpacked.", WIN32_ERROR},
+  {"Error. Win32 error code is %1\nPlease start Kestrova Setup in the folder where Kestrova was unpacked.", WIN32_ERROR},
+  {"Error. Win32 error code is %1\nThere is not enough free space for \"%2\": Kestrova needs %3 MB. Please free some space or choose another drive, and try again.", WIN32_ERROR},
+  {"Error. Win32 error code is %1\nKestrova Setup could not copy \"%2\".", WIN32_ERROR},
+};
+// clang-format on
+
+// An insert is shown up to twice the length of a path: a file deep in a
+// folder of the longest name still shows whole. The longest of the
+// program's own texts is some 330 characters.
+#define INSERT_SHOWN (2 * MAX_PATH)
+#define INSERT_LENGTH (INSERT_SHOWN + 4)
+#define FORMAT_LENGTH 512
+#define MESSAGE_LENGTH (FORMAT_LENGTH + 3 * INSERT_LENGTH)
+
+// An insert as shown: at most INSERT_SHOWN characters of it, and "..." for the rest.
+static void ShownInsert(WCHAR *shown, const WCHAR *insert) {
+  CopyToPath(shown, INSERT_SHOWN + 1, insert != NULL ? insert : L"");
+  /* result not examined: the mark fits behind the cut */
+  if (insert != NULL && lstrlenW(insert) > INSERT_SHOWN) AppendAscii(shown, INSERT_LENGTH, "...");
 }
 
-int ShowSetupMessage(HWND owner, const char *text, UINT type) {
-  WCHAR wide[256] = {0};
-  /* result not examined: the fixed messages fit */
-  AppendAscii(wide, 256, text);
-  return ShowMessage(owner, wide, SETUP_CAPTION, type);
-}
-
-void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type) {
-  EndTurn();
-  ShowMessage(owner, text, caption, type);
-}
-
-void ShowSetupFailure(HWND owner, const char *text, UINT type) {
-  EndTurn();
-  ShowSetupMessage(owner, text, type);
-}
-
-// A path in a message: at most 260 characters of it, and "..." for the rest.
-static void AppendShownPath(WCHAR *text, DWORD capacity, const WCHAR *path) {
-  DWORD length = (DWORD)lstrlenW(text);
-  if (path == NULL || length + MAX_PATH + 4 > capacity) return;
-  CopyToPath(text + length, MAX_PATH + 1, path);
-  if (lstrlenW(path) > MAX_PATH) AppendToPath(text, capacity, L"...");
-}
-
-#define MESSAGE_LENGTH (2 * MAX_PATH + 1024)
-
-void ShowComposedFailure(HWND owner, const WCHAR *first, const char *before, const WCHAR *path, const char *middle,
-                         const WCHAR *other, const char *after) {
+int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCHAR *second, const WCHAR *third) {
+  const struct Message *message = &Messages[id - 1];
+  WCHAR format[FORMAT_LENGTH] = {0};
   WCHAR text[MESSAGE_LENGTH] = {0};
-  if (first != NULL) {
-    /* results not examined: the first line fits */
-    AppendToPath(text, MESSAGE_LENGTH, first);
-    AppendAscii(text, MESSAGE_LENGTH, "\n");
-  }
-  /* results not examined: the fixed parts fit, and the paths are cut to fit */
-  if (before != NULL) AppendAscii(text, MESSAGE_LENGTH, before);
-  AppendShownPath(text, MESSAGE_LENGTH, path);
-  if (middle != NULL) AppendAscii(text, MESSAGE_LENGTH, middle);
-  AppendShownPath(text, MESSAGE_LENGTH, other);
-  if (after != NULL) AppendAscii(text, MESSAGE_LENGTH, after);
-  ShowFailure(owner, text, first != NULL ? L"Error" : SETUP_CAPTION, MB_OK | MB_ICONERROR);
-}
+  WCHAR inserts[3][INSERT_LENGTH];
+  const WCHAR *arguments[3] = {inserts[0], inserts[1], inserts[2]};
+  UINT type = message->Box == ASKED                             ? MB_YESNO
+              : message->Box == TOLD || message->Box == STOPPED ? MB_OK
+                                                                : MB_OK | MB_ICONERROR;
 
-void ShowWin32Error(HWND owner, DWORD code, const char *before, const WCHAR *path, const char *middle,
-                    const WCHAR *other, const char *after) {
-  WCHAR *first = FormatWin32Error(code);
-  if (first == NULL) {
-    ShowSetupFailure(owner, "Failed to allocate memory.", MB_ICONERROR);
-    return;
-  }
-  ShowComposedFailure(owner, first, before, path, middle, other, after);
-  HeapFree(GetProcessHeap(), 0, first);
+  ShownInsert(inserts[0], first);
+  ShownInsert(inserts[1], second);
+  ShownInsert(inserts[2], third);
+  /* result not examined: the texts fit */
+  AppendAscii(format, COUNT_OF(format), message->Text);
+  // A text that cannot be formatted is shown as it stands, inserts unfilled.
+  if (!FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format, 0, 0, text, COUNT_OF(text),
+                      (va_list *)arguments))
+    CopyToPath(text, COUNT_OF(text), format);
+  if (message->Box >= REFUSED) EndTurn();
+  LogText(g_NoMessageBoxes ? "message (not shown)" : "message", text);
+  // A run asked for no boxes answers each as its default button would.
+  if (g_NoMessageBoxes) return type == MB_YESNO ? IDYES : IDOK;
+  return MessageBoxW(owner, text, message->Box == WIN32_ERROR ? L"Error" : SETUP_CAPTION, type);
 }

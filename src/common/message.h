@@ -1,5 +1,7 @@
-// The messages of the program: every box it shows goes through here, and
-// into the log; a run asked for no boxes shows none.
+// The messages of the program: every one a user can read stands whole in the
+// table of message.cpp, its variable parts as inserts %1, %2 and %3 that
+// FormatMessageW fills in. Every box goes through here, and into the log; a
+// run asked for no boxes shows none.
 #pragma once
 
 #include "platform/types.h"
@@ -11,21 +13,49 @@
 // the log instead of a box, so a run nobody watches ends by itself.
 extern DWORD g_NoMessageBoxes;
 
-int ShowMessage(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
-// One of the program's own fixed messages, in ASCII, under its caption
-// "Kestrova Setup".
-int ShowSetupMessage(HWND owner, const char *text, UINT type);
-// A box that ends an attempt to install. The turn goes first, so the box,
-// however long it stays open, holds up no other installation.
-void ShowFailure(HWND owner, const WCHAR *text, const WCHAR *caption, UINT type);
-void ShowSetupFailure(HWND owner, const char *text, UINT type);
-// A failure told in parts: the program's own ASCII texts with two texts of
-// the system between them (paths, each shown up to 260 characters and "..."
-// for the rest), any of them null. After the line `first` when it is given,
-// under the caption "Error"; under "Kestrova Setup" otherwise.
-void ShowComposedFailure(HWND owner, const WCHAR *first, const char *before, const WCHAR *path, const char *middle,
-                         const WCHAR *other, const char *after);
-// "Error. Win32 error code is N" under the caption "Error", as a failure,
-// and on the next line what it concerns and what to do, in parts as above.
-void ShowWin32Error(HWND owner, DWORD code, const char *before, const WCHAR *path, const char *middle,
-                    const WCHAR *other, const char *after);
+// The messages, in the order of the table.
+enum MessageId {
+  IDS_NONE,  // no message: what a check gives when it finds nothing wrong
+  // The program and its window
+  IDS_NO_MEMORY,
+  IDS_NO_UNATTENDED_PATH,
+  IDS_NO_WINDOW,
+  IDS_CANCEL_QUESTION,
+  IDS_COMPLETED,
+  IDS_COMPLETED_UNFINISHED,
+  IDS_BUSY,
+  // The folder as typed
+  IDS_NO_FOLDER,
+  IDS_FOLDER_FORM,
+  IDS_FOLDER_TOO_LONG,
+  IDS_FOLDER_NOT_FULL,
+  IDS_FOLDER_CHARACTER,
+  IDS_FOLDER_DOT_OR_BLANK,
+  IDS_FOLDER_DEVICE,
+  IDS_FOLDER_ROOT,
+  IDS_FOLDER_HOLDS_PAYLOAD,
+  IDS_FOLDER_SYSTEM,
+  IDS_LOG_PLACE,
+  // What the folder holds
+  IDS_UNREADABLE,
+  IDS_LINK,
+  IDS_ODD_NAME,
+  IDS_IS_A_FILE,
+  IDS_FOREIGN,
+  IDS_REGISTERED_FOREIGN,
+  IDS_CLEARING_FAILED,
+  // Rights
+  IDS_NO_RIGHT_TO_WRITE,
+  IDS_ALL_USERS_RIGHTS,
+  // The payload and the copy, under the Win32 error
+  IDS_NO_PAYLOAD,
+  IDS_NO_WORKING_FOLDER,
+  IDS_DISK_FULL,
+  IDS_COPY_FAILED,
+};
+
+// Shows the message with its inserts (texts; those it has no place for may
+// be null), each cut after 260 characters with "..."; the box's answer.
+// A box that ends an attempt to install lets go of the turn first, so the
+// box, however long it stays open, holds up no other installation.
+int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCHAR *second, const WCHAR *third);

@@ -45,18 +45,6 @@ HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number) {
   return AppendToPath(buffer, capacity, digits + count);
 }
 
-WCHAR *FormatWin32Error(DWORD code) {
-#define ERROR_PREFIX "Error. Win32 error code is "
-  const DWORD capacity = sizeof ERROR_PREFIX + 10;
-  // Zero-filled: the empty text the prefix is appended to.
-  WCHAR *text = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(WCHAR));
-  if (text == NULL) return NULL;
-  AppendAscii(text, capacity, ERROR_PREFIX);
-  /* fits: the buffer has room for every 32-bit number */
-  AppendDecimal(text, capacity, code);
-  return text;
-}
-
 const WCHAR *FindText(const WCHAR *text, const char *part) {
   for (;; text++) {
     const WCHAR *a = text;

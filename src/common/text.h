@@ -34,10 +34,6 @@ HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text);
 // Appends a number in unsigned decimal, as AppendToPath appends text.
 HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
 
-// "Error. Win32 error code is " and the code in unsigned decimal, in a new
-// heap text the caller frees with HeapFree; null when memory is exhausted.
-WCHAR *FormatWin32Error(DWORD code);
-
 // Case-sensitive search for one of the program's own ASCII names inside a
 // text: where its first occurrence ends, or null where it does not occur.
 const WCHAR *FindText(const WCHAR *text, const char *part);

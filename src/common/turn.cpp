@@ -35,8 +35,7 @@ DWORD WaitForTurn(HWND owner) {
   CloseHandle(mutex);
   // A wait that failed outright tells nothing of another installation.
   if (waited != WAIT_TIMEOUT) return TURN_TAKEN;
-  ShowSetupMessage(
-      owner, "Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.", MB_OK);
+  ShowMessageText(owner, IDS_BUSY, NULL, NULL, NULL);
   return owner == NULL ? TURN_BUSY : TURN_REFUSED;
 }
 

@@ -6,27 +6,17 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "platform/shell.h"
 #include "platform/registry.h"
 #include "registration/lookup.h"
 #include "registration/registration.h"
 
-// (Literals, kept once by the compiler: an array would be padded out.)
-#define TheFolder "The installation folder \""
-#define TRY_EXAMPLE_HEAD ", for example C:\\Program Files\\Kestrova"
-#define TryExample TRY_EXAMPLE_HEAD ", and try again."
-#define ChooseAnother " Please choose another folder and try again."
-#define AnotherName " Please choose another name and try again."
-#define WillNotClear "Kestrova Setup will not clear the folder: \""
-#define TooLong "\" is too long: Windows paths stay below 260 characters. Please choose a shorter one and try again."
-#define NotFull "\" is not a full path. Please enter one that starts with a drive letter" TryExample
-
 // A refusal names the folder (and what it concerns, when `other` is given)
-// and says what to do. Endings many refusals share are given apart, kept once.
-DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
-                   const char *after) {
+// and says what to do.
+DWORD RefuseFolder(HWND owner, enum MessageId id, const WCHAR *path, const WCHAR *other) {
   LogNote("target guard", "refused");
-  ShowComposedFailure(owner, NULL, before, path, middle, other, after);
+  ShowMessageText(owner, id, path, other, NULL);
   return 0;
 }
 
@@ -35,42 +25,32 @@ DWORD IsDenied(DWORD code) {
 }
 
 // How to go on without the rights: as administrator, or in a folder of the
-// user's own, the local application-data folder's shown as the example.
-static DWORD RefuseRights(HWND owner, const char *before, const WCHAR *path, const char *middle) {
-  WCHAR own[MAX_PATH] = {0};
-  /* results not examined: on failure the example is "\Kestrova" alone */
-  SHGetFolderPathW(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, own);
-  AppendToPath(own, MAX_PATH, L"\\Kestrova");
-  return RefuseFolder(owner, before, path, middle, own, TryExample + sizeof TRY_EXAMPLE_HEAD - 1);
-}
-
-#define RIGHTS_WAY                                                                                           \
-  "\". Please start Kestrova Setup as administrator, or install for the current user into a folder of your " \
-  "own, for example "
-
+// user's own, which the message gives as the example.
 DWORD RefuseWrite(HWND owner, const WCHAR *folder) {
-  return RefuseRights(owner, "Kestrova Setup has no right to write to \"", folder, RIGHTS_WAY);
+  WCHAR own[MAX_PATH] = {0};
+  /* result not examined: without the user's folder the example is empty */
+  GetOwnFolder(own);
+  return RefuseFolder(owner, IDS_NO_RIGHT_TO_WRITE, folder, own);
 }
 
 DWORD CheckScope(HWND owner, DWORD perUser) {
   WCHAR path[MAX_PATH] = {0};
+  WCHAR own[MAX_PATH] = {0};
   HKEY key;
   LSTATUS status;
   if (perUser) return 1;
   // The key that holds the uninstall entries.
-  AppendAscii(path, MAX_PATH, UNINSTALL_KEYS);
+  AppendAscii(path, COUNT_OF(path), UNINSTALL_KEYS);
   status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY, &key);
   /* result not examined: the key was only opened to learn the rights */
   if (status == ERROR_SUCCESS) RegCloseKey(key);
   if (!IsDenied((DWORD)status)) return 1;
-  return RefuseRights(owner, "Installing Kestrova for all users needs administrator rights", L"", RIGHTS_WAY + 1);
+  /* result not examined: without the user's folder the example is empty */
+  GetOwnFolder(own);
+  return RefuseFolder(owner, IDS_ALL_USERS_RIGHTS, own, NULL);
 }
 
-DWORD RefuseLink(HWND owner, const WCHAR *shown) {
-  return RefuseFolder(owner, WillNotClear, shown, NULL, NULL,
-                      "\" is a link to another place (a junction or a symbolic link). Please remove the link or "
-                      "choose another folder, and try again.");
-}
+DWORD RefuseLink(HWND owner, const WCHAR *shown) { return RefuseFolder(owner, IDS_LINK, shown, NULL); }
 
 static DWORD IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
 
@@ -92,11 +72,11 @@ static DWORD IsDeviceName(const WCHAR *name, DWORD length) {
   return lstrcmpiW(base, L"COM") == 0 || lstrcmpiW(base, L"LPT") == 0;
 }
 
-// What is wrong with the names of a target text, as a message's middle;
-// null when nothing is. Every name is checked as typed: Windows would drop a
+// What is wrong with the names of a target text, as the message that says
+// so; IDS_NONE when nothing is. Every name is checked as typed: Windows would drop a
 // trailing dot or blank, apply "." and "..", or open a device, so the folder
 // cleared would not be the folder named.
-static const char *BadName(const WCHAR *text) {
+static enum MessageId BadName(const WCHAR *text) {
   const WCHAR *p = text;
   // Past the volume's "X:" or "\\" (the server and share are names too).
   if ((IsSeparator(p[0]) && IsSeparator(p[1])) || (p[0] != 0 && p[1] == L':')) p += 2;
@@ -107,17 +87,14 @@ static const char *BadName(const WCHAR *text) {
     start = p;
     for (; *p != 0 && !IsSeparator(*p); p++) {
       if (*p < 0x20 || *p == L'<' || *p == L'>' || *p == L':' || *p == L'"' || *p == L'|' || *p == L'?' || *p == L'*')
-        return "\" contains a character Windows does not allow in names (* ? < > : \" or |)." AnotherName;
+        return IDS_FOLDER_CHARACTER;
     }
     length = (DWORD)(p - start);
     if (length == 0) continue;
-    if (start[length - 1] == L'.' || start[length - 1] == L' ')
-      return "\" has a name that ends in a dot or a blank, or is \".\" or \"..\", which Windows would "
-             "change." AnotherName;
-    if (IsDeviceName(start, length))
-      return "\" uses a name Windows keeps for a device (such as CON, NUL, COM1 or LPT1)." AnotherName;
+    if (start[length - 1] == L'.' || start[length - 1] == L' ') return IDS_FOLDER_DOT_OR_BLANK;
+    if (IsDeviceName(start, length)) return IDS_FOLDER_DEVICE;
   }
-  return NULL;
+  return IDS_NONE;
 }
 
 // The raw form of a full path: "\\?\C:\..." or "\\?\UNC\server\share\...".
@@ -263,38 +240,36 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCH
     if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
     if (length != 0 && (IsWithin(folder, full) || (known && Identity(folder, id) && IsSameId(id, own)) ||
                         (i == 0 && IsHolding(folder, full, target)))) {
-      return RefuseFolder(owner, TheFolder, targetFolder, "\" overlaps \"", folder,
-                          "\", which Windows and other programs use." ChooseAnother);
+      return RefuseFolder(owner, IDS_FOLDER_SYSTEM, targetFolder, folder);
     }
   }
   return 1;
 }
 
-// What is wrong with the target as typed, as a message's middle (the text
-// after the folder); null when nothing is. Fills the full path and the raw
-// forms on the way.
-static const char *TargetProblem(const WCHAR *folder, struct TargetPaths *paths) {
+// What is wrong with the target as typed, as the message that says so;
+// IDS_NONE when nothing is. Fills the full path and the raw forms on the way.
+static enum MessageId TargetProblem(const WCHAR *folder, struct TargetPaths *paths) {
   const WCHAR *p = folder;
   DWORD length = (DWORD)lstrlenW(folder);
   // "\\?\" and "\\.\" reach past everything Windows checks in a path.
   if (IsSeparator(p[0]) && IsSeparator(p[1]) && (p[2] == L'?' || p[2] == L'.') && IsSeparator(p[3]))
-    return "\" is written in a form Kestrova Setup does not accept. Please enter a plain path" TryExample;
-  if (length >= MAX_PATH) return TooLong;
-  if (!((p[0] != 0 && p[1] == L':' && IsSeparator(p[2])) || (IsSeparator(p[0]) && IsSeparator(p[1])))) return NotFull;
-  const char *bad = BadName(folder);
-  if (bad != NULL) return bad;
+    return IDS_FOLDER_FORM;
+  if (length >= MAX_PATH) return IDS_FOLDER_TOO_LONG;
+  if (!((p[0] != 0 && p[1] == L':' && IsSeparator(p[2])) || (IsSeparator(p[0]) && IsSeparator(p[1]))))
+    return IDS_FOLDER_NOT_FULL;
+  enum MessageId bad = BadName(folder);
+  if (bad != IDS_NONE) return bad;
   length = GetFullPathNameW(folder, MAX_PATH, paths->Full, NULL);
-  if (length == 0 || length >= MAX_PATH) return NotFull;
+  if (length == 0 || length >= MAX_PATH) return IDS_FOLDER_NOT_FULL;
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
-  if (NamesBelowRoot(paths->Full) == 0)
-    return "\" is the root of a drive or share. Please choose a folder of Kestrova's own" TryExample;
+  if (NamesBelowRoot(paths->Full) == 0) return IDS_FOLDER_ROOT;
   // The new installation is staged beside the target under a longer name.
-  if (length + 13 >= MAX_PATH) return TooLong;
+  if (length + 13 >= MAX_PATH) return IDS_FOLDER_TOO_LONG;
   MakeRaw(paths->Target, paths->Full);
   CopyToPath(paths->Staged, RAW_PATH_LENGTH, paths->Target);
   AppendForm(paths->Staged, RAW_PATH_LENGTH, STAGED_FORM);
-  return NULL;
+  return IDS_NONE;
 }
 
 // Whether the target, in any of its forms, and the folder the installer was
@@ -318,18 +293,14 @@ static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct
 
 DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *paths) {
   struct Chain target;
-  const char *problem;
+  enum MessageId problem;
 
-  if (targetFolder[0] == 0)
-    return RefuseFolder(owner, "No installation folder was given.", L"", " Please enter a full path", NULL, TryExample);
+  if (targetFolder[0] == 0) return RefuseFolder(owner, IDS_NO_FOLDER, NULL, NULL);
   problem = TargetProblem(targetFolder, paths);
-  if (problem != NULL) return RefuseFolder(owner, TheFolder, targetFolder, problem, NULL, "");
+  if (problem != IDS_NONE) return RefuseFolder(owner, problem, targetFolder, NULL);
   ChainOf(paths->Full, &target);
-  if (OverlapsWorkingFolder(paths, &target)) {
-    return RefuseFolder(
-        owner, TheFolder, targetFolder, "\" overlaps \"", paths->WorkingFolder,
-        "\", the folder Kestrova Setup was started from, which holds the files to install." ChooseAnother);
-  }
+  if (OverlapsWorkingFolder(paths, &target))
+    return RefuseFolder(owner, IDS_FOLDER_HOLDS_PAYLOAD, targetFolder, paths->WorkingFolder);
   return CheckSystemFolders(owner, targetFolder, paths->Full, &target);
 }
 
@@ -347,8 +318,7 @@ DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
     if (i >= 2 && place[3] == 0) continue;
     if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
     if (place[0] != 0 && IsHolding(place, full, &chain)) {
-      return RefuseFolder(owner, "The log file \"", log, "\" is in \"", place,
-                          "\", which Kestrova Setup uses. Please choose another log file and try again.");
+      return RefuseFolder(owner, IDS_LOG_PLACE, log, place);
     }
   }
   return 1;
@@ -360,9 +330,7 @@ static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code) {
   WCHAR number[16] = {0};
   AppendDecimal(number, 16, code);
   CopyToPath(shown, TREE_PATH_LENGTH, path);
-  return RefuseFolder(owner, "Kestrova Setup could not examine \"", ShownPath(shown), "\" (Win32 error code ", number,
-                      ") and deletes nothing it has not examined. Please check that it can be read, or choose "
-                      "another folder, and try again.");
+  return RefuseFolder(owner, IDS_UNREADABLE, ShownPath(shown), number);
 }
 
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes) {
@@ -405,17 +373,8 @@ DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct 
   if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
   shown = ShownPath(report.Where);
   if (report.Problem == TREE_LINK) return RefuseLink(owner, shown);
-  if (report.Problem == TREE_ODD_NAME) {
-    return RefuseFolder(owner, WillNotClear, shown, NULL, NULL,
-                        "\" has a name that ends in a dot or a blank, which Windows would read as another name. "
-                        "Please rename or remove it, or choose another folder, and try again.");
-  }
-  // A registered folder's refusal says so first; the rest is the plain refusal.
-#define NO_LONGER_KESTROVA "The folder registered for Kestrova no longer looks like a Kestrova installation. "
-  const char *registered = NO_LONGER_KESTROVA "The folder \"";
+  if (report.Problem == TREE_ODD_NAME) return RefuseFolder(owner, IDS_ODD_NAME, shown, NULL);
+  // A registered folder's refusal says so first.
   shownFolder = ShownPath(path);
-  return RefuseFolder(owner, IsRegistered(shownFolder) ? registered : registered + sizeof NO_LONGER_KESTROVA - 1,
-                      shownFolder, "\" holds files that are not part of Kestrova, such as \"", shown,
-                      "\". Kestrova Setup empties the folder before copying and will not delete them. Please "
-                      "choose a new or empty folder, or an earlier Kestrova installation, and try again.");
+  return RefuseFolder(owner, IsRegistered(shownFolder) ? IDS_REGISTERED_FOREIGN : IDS_FOREIGN, shownFolder, shown);
 }

@@ -2,6 +2,7 @@
 // refusals that name what stood in the way and say what to do.
 #pragma once
 
+#include "common/message.h"
 #include "install/tree.h"
 
 // The forms of the target's path, each the target's with an ending: 0 the
@@ -50,9 +51,9 @@ int Presence(HWND owner, const WCHAR *path, DWORD *attributes);
 // Whether `inner` is `outer` or lies inside it, by their full texts.
 DWORD IsWithin(const WCHAR *inner, const WCHAR *outer);
 
-// The refusals: each shows its message and gives 0.
-DWORD RefuseFolder(HWND owner, const char *before, const WCHAR *path, const char *middle, const WCHAR *other,
-                   const char *after);
+// The refusals: each shows its message, with the path it names (and the
+// other it concerns, or null), and gives 0.
+DWORD RefuseFolder(HWND owner, enum MessageId id, const WCHAR *path, const WCHAR *other);
 // Whether a Win32 error says the user lacks the rights for what was asked.
 DWORD IsDenied(DWORD code);
 // Windows refused a write into the installation folder (`folder`, as

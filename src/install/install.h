@@ -48,6 +48,12 @@ struct InstallWatch {
 // 260 characters; null when memory is exhausted.
 WCHAR *MakeDefaultFolder();
 
+// The user's own folder for Kestrova, into a buffer of MAX_PATH: the local
+// application-data folder followed by "\Kestrova", where a user without
+// administrator rights may install. 0 when that folder is unknown or the
+// path does not fit, and the buffer is then empty.
+DWORD GetOwnFolder(WCHAR *folder);
+
 // What RunInstall came to.
 #define INSTALL_FAILED 0     // the target could not be prepared or the payload not copied (the user has been told)
 #define INSTALL_DONE 1       // the installation reached its end

@@ -10,24 +10,24 @@
 #include "common/text.h"
 #include "install/progress.h"
 #include "platform/shell.h"
-#include "platform/window.h"
 
 static DWORD ClearingFailed(HWND owner) {
-  ShowSetupFailure(owner,
-                   "Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
-                   "occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try "
-                   "again.",
-                   MB_OK);
+  ShowMessageText(owner, IDS_CLEARING_FAILED, NULL, NULL, NULL);
+  return 0;
+}
+
+// A failure told by its Win32 error code first, then what it concerns.
+static DWORD ShowWin32Failure(HWND owner, enum MessageId id, DWORD code, const WCHAR *path, const WCHAR *other) {
+  WCHAR number[16] = {0};
+  AppendDecimal(number, COUNT_OF(number), code);
+  ShowMessageText(owner, id, number, path, other);
   return 0;
 }
 
 // The payload was looked for in `folder` (null: the working directory could
 // not be read whole).
 static DWORD PayloadMissing(HWND owner, DWORD code, const WCHAR *folder) {
-  const char *after = "\". Please start Kestrova Setup in the folder where Kestrova was unpacked.";
-  ShowWin32Error(owner, code, folder != NULL ? "Kestrova Setup found no folder Kestrova to install in \"" : NULL,
-                 folder, NULL, NULL, folder != NULL ? after : after + 3);
-  return 0;
+  return ShowWin32Failure(owner, folder != NULL ? IDS_NO_PAYLOAD : IDS_NO_WORKING_FOLDER, code, folder, NULL);
 }
 
 // The payload folder "Kestrova" in the working directory, with the two files
@@ -73,9 +73,7 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int fo
   CopyToPath(shown, RAW_PATH_LENGTH, path);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RefuseLink(owner, ShownPath(shown));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return RefuseFolder(owner, "\"", ShownPath(shown), NULL, NULL,
-                        "\" is a file, not a folder. Kestrova Setup will not delete it. Please choose a folder "
-                        "for Kestrova and try again.");
+    return RefuseFolder(owner, IDS_IS_A_FILE, ShownPath(shown), NULL);
   }
   return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
 }
@@ -161,18 +159,20 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
 // drive, which the size of the payload at `source` tells, or otherwise.
 static DWORD CopyFailed(HWND owner, struct TargetPaths *paths, DWORD code, WCHAR *source, const WCHAR *rest) {
   WCHAR needed[16] = {0};
+  WCHAR file[MAX_PATH + TREE_PATH_LENGTH] = {0};
   ULONGLONG total = 0;
   if (IsDenied(code)) return RefuseWrite(owner, paths->Full);
   if (source != NULL && (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)) {
     /* result not examined: a listing that fails tells what it counted */
     TreeBytes(source, (DWORD)lstrlenW(source), &total);
-    AppendDecimal(needed, 16, (DWORD)((total + 0xFFFFF) >> 20));
-    ShowWin32Error(owner, code, "There is not enough free space for \"", paths->Full, "\": Kestrova needs ", needed,
-                   " MB. Please free some space or choose another drive, and try again.");
-  } else {
-    ShowWin32Error(owner, code, "Kestrova Setup could not copy \"", paths->Full, NULL, rest, "\".");
+    AppendDecimal(needed, COUNT_OF(needed), (DWORD)((total + 0xFFFFF) >> 20));
+    return ShowWin32Failure(owner, IDS_DISK_FULL, code, paths->Full, needed);
   }
-  return 0;
+  // The entry's path within the installation, where it would have been.
+  CopyToPath(file, COUNT_OF(file), paths->Full);
+  /* result not examined: the message shows no more of it */
+  AppendToPath(file, COUNT_OF(file), rest);
+  return ShowWin32Failure(owner, IDS_COPY_FAILED, code, file, NULL);
 }
 
 // The payload is copied into the staged folder, the window answering

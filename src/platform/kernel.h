@@ -46,6 +46,16 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out, int size, LPCSTR defaultChar,
                         BOOL *usedDefault);
 
+// A message from a text of the caller's, its inserts %1 to %99 taken from an
+// array of texts: "%%" is a percent sign, "%n" and every line break (a lone
+// CR or LF too) become CR LF, "%0" ends the message there. The characters
+// written, the terminator left out; 0 when the buffer is too small
+// (ERROR_INSUFFICIENT_BUFFER).
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     va_list *arguments);
+
 struct SYSTEMTIME {
   WORD wYear;
   WORD wMonth;

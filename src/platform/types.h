@@ -19,6 +19,7 @@
 
 #else  // host
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>

@@ -203,22 +203,18 @@ static void EndProgram() {
   PostQuitMessage(0);
 }
 
-// The success box, and a line for the later steps that did not complete,
+// The success box, and a line naming the later steps that did not complete,
 // whose keys and files the log names: the installation has succeeded.
 static void ShowCompleted(HWND window, DWORD unfinished) {
   static const char *const Steps[] = {"registration", "emoji font", "shortcuts"};
-  WCHAR text[128] = {0};
-  const char *separator = "\nDid not complete: ";
-  /* results not examined: the texts fit */
-  AppendAscii(text, 128, "Kestrova setup has successfully completed.");
-  for (DWORD i = 0; i < 3; i++) {
+  WCHAR steps[64] = {0};
+  for (DWORD i = 0; i < COUNT_OF(Steps); i++) {
     if (!(unfinished & (1u << i))) continue;
-    AppendAscii(text, 128, separator);
-    AppendAscii(text, 128, Steps[i]);
-    separator = ", ";
+    /* results not examined: the names fit */
+    if (steps[0] != 0) AppendAscii(steps, COUNT_OF(steps), ", ");
+    AppendAscii(steps, COUNT_OF(steps), Steps[i]);
   }
-  if (unfinished != 0) AppendAscii(text, 128, ".");
-  ShowMessage(window, text, SETUP_CAPTION, MB_OK);
+  ShowMessageText(window, unfinished != 0 ? IDS_COMPLETED_UNFINISHED : IDS_COMPLETED, steps, NULL, NULL);
 }
 
 // What waits for the window during a long step: input, painting, and the
@@ -309,7 +305,7 @@ static void Install(HWND window) {
 static void Cancel(HWND window) {
   if ((Installing && !Cancellable) || Asking) return;
   Asking = 1;
-  int answer = ShowSetupMessage(window, "Would you like to cancel Kestrova Setup?", MB_YESNO);
+  int answer = ShowMessageText(window, IDS_CANCEL_QUESTION, NULL, NULL, NULL);
   Asking = 0;
   if (answer != IDYES) return;
   // The installation stops, changing nothing, and then the program ends.

@@ -50,3 +50,30 @@ TEST(CommandLine, TheProgramsOwnLineSplitsWithItsPathFirst) {
 }
 
 }  // namespace
+
+// The program's messages are texts of its own with inserts, formatted by
+// Windows: what the user reads is what these rules make of them.
+TEST(Messages, FormatMessageFillsInsertsAndMakesEveryLineBreakCrLf) {
+  // As Windows takes them: an array of pointer-sized values.
+  ULONG_PTR inserts[3] = {reinterpret_cast<ULONG_PTR>(L"one"), reinterpret_cast<ULONG_PTR>(L"two%1"),
+                          reinterpret_cast<ULONG_PTR>(L"three")};
+  const struct {
+    const wchar_t *format;
+    const wchar_t *formatted;
+  } kCases[] = {
+      {L"a \"%1\"\nb %2.", L"a \"one\"\r\nb two%1."}, {L"x\r\ny", L"x\r\ny"}, {L"p%nq", L"p\r\nq"},
+      {L"100%% %3 %1!s!", L"100% three one"},         {L"%1%0rest", L"one"},
+  };
+  for (const auto &c : kCases) {
+    wchar_t out[64];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, c.format, 0, 0, out, 64,
+                                  reinterpret_cast<va_list *>(inserts));
+    EXPECT_EQ(std::wstring(out, length), c.formatted) << test::Narrow(c.format);
+    EXPECT_EQ(out[length], 0);
+  }
+  wchar_t small[8];
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, L"abcdef %1", 0, 0, small, 8,
+                           reinterpret_cast<va_list *>(inserts)),
+            0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}

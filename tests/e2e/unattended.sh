@@ -74,7 +74,8 @@ step "no payload"
 mkdir -p "$WORK/empty"
 start_setup "$WORK/empty" --silent '--path=C:\Kestrova'
 text=$(driver press "Error" OK)
-check "missing payload: the Win32 error 3" grep -qx "Error. Win32 error code is 3" <<< "$text"
+# Windows writes the line break between the two lines as CR LF.
+check "missing payload: the Win32 error 3" grep -qx "Error. Win32 error code is 3" <<< "${text//$'\r'/}"
 check "missing payload: exit code 1603" test "$(setup_exit)" = "$FAILED"
 check "missing payload: the earlier installation stays" diff -r "$WORK/earlier" "$DRIVE_C/Kestrova"
 

@@ -36,7 +36,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
     EXPECT_EQ(progress_, kFailedRun);
     // The box names the file cut short, where it was to go.
     ASSERT_EQ(BoxTexts().size(), 1u);
-    const std::wstring start = L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\\";
+    const std::wstring start = L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\\";
     EXPECT_EQ(BoxTexts()[0].substr(0, start.size()), start);
     EXPECT_EQ(BoxTexts()[0].substr(BoxTexts()[0].size() - 2), L"\".");
     EXPECT_EQ(host::CallCount("CopyFileExW"), occurrence);
@@ -63,11 +63,11 @@ struct FailedRename {
 // installation back; a failure that gives no reason (error 0) is shown as a
 // write fault, never as "error code is 0", which would read as success.
 TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
-  const wchar_t *fault = L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\".";
+  const wchar_t *fault = L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\".";
   const FailedRename kCases[] = {
       {"the second rename, error 0", true, 2, 0, fault},
       {"the second rename, sharing violation", true, 2, ERROR_SHARING_VIOLATION,
-       L"Error. Win32 error code is 32\nKestrova Setup could not copy \"C:\\K\"."},
+       L"Error. Win32 error code is 32\r\nKestrova Setup could not copy \"C:\\K\"."},
       {"the only rename of a fresh install, error 0", false, 1, 0, fault},
   };
   for (const auto &c : kCases) {

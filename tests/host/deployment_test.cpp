@@ -3,6 +3,7 @@
 // from waiting on a box, and "--log=" says what happened.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/switches.h"
@@ -13,7 +14,7 @@ namespace {
 using test::InstallTest;
 
 const std::wstring kClearing =
-    L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is occurring.\n"
+    L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is occurring.\r\n"
     L"Check Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
 
 struct UnattendedRun {
@@ -105,7 +106,9 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
         EXPECT_TRUE(HasLine(lines, r.logged)) << label << ": no line " << r.logged;
         if (r.message != nullptr) {
           std::string shown = quiet ? "message (not shown): " : "message: ";
+          // The line break, CR LF, is one blank in the log.
           std::string text = test::Narrow(r.message);
+          text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
           for (auto &c : text)
             if (c == '\n') c = ' ';
           bool found = false;

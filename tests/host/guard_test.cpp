@@ -159,7 +159,7 @@ TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
   test::WriteFile(L"C:\\work\\Kestrova\\kestrova-setup.record", "not a record");
   host::ClearShownBoxes();
   EXPECT_EQ(Install(L"C:\\K"), 0u);
-  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 80\nKestrova Setup could not copy "
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 80\r\nKestrova Setup could not copy "
                                                   L"\"C:\\K\\kestrova-setup.record\"."});
   std::string record;
   EXPECT_TRUE(test::ReadFile(kRecord, &record));

@@ -73,7 +73,7 @@ struct RefusedFolder {
 
 // Every refusal message in full, once each, with the folder as typed in it.
 TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
-  const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
+  const std::wstring tooLong = L"C:\\" + std::wstring(597, L'a');
   const std::string drive = root_ + "/drive_c";
   using test::Refusal;
   using test::Refused;
@@ -84,7 +84,7 @@ TEST_F(InstallTest, RefusesFoldersItMustNotClearAndLosesNothing) {
       {L"C:Kestrova", Refusal(Refused::kNotFull, L"C:Kestrova")},
       {L"\\\\?\\C:\\K", Refusal(Refused::kRawForm, L"\\\\?\\C:\\K")},
       // At most 260 characters of the folder are shown.
-      {tooLong, Refusal(Refused::kTooLong, tooLong.substr(0, 260) + L"...")},
+      {tooLong, Refusal(Refused::kTooLong, tooLong.substr(0, 520) + L"...")},
       {L"C:\\", Refusal(Refused::kDriveRoot, L"C:\\")},
       {L"c:/", Refusal(Refused::kDriveRoot, L"c:/")},
       {L"\\\\server\\share", Refusal(Refused::kDriveRoot, L"\\\\server\\share")},
@@ -146,10 +146,10 @@ TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
   std::wstring longest = parent + L"\\" + std::wstring(125, L'k');
   ASSERT_EQ(longest.size(), 246u);
   ASSERT_TRUE(test::MakeFolder(parent));
-  for (size_t extra : {1u, 14u, 40u}) {
+  for (size_t extra : {1u, 14u, 40u, 300u}) {
     std::wstring folder = longest + std::wstring(extra, L'k');
-    // Past 260 characters the message shows the first 260 and "...".
-    std::wstring shown = folder.size() > 260 ? folder.substr(0, 260) + L"..." : folder;
+    // Past 520 characters the message shows the first 520 and "...".
+    std::wstring shown = folder.size() > 520 ? folder.substr(0, 520) + L"..." : folder;
     host::ClearShownBoxes();
     EXPECT_EQ(Install(folder), 0u);
     EXPECT_EQ(progress_, kFailedRun);
@@ -161,8 +161,8 @@ TEST_F(InstallTest, RefusesAPathTooLongForTheStagedCopy) {
   host::ClearShownBoxes();
   EXPECT_EQ(Install(longest), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
-  EXPECT_EQ(host::ShownBoxes()[0].text,
-            L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" + longest + L"\\locales\\en-US.pak\".");
+  EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206\r\nKestrova Setup could not copy \"" +
+                                            longest + L"\\locales\\en-US.pak\".");
   EXPECT_EQ(test::ListFolder(parent), std::vector<std::wstring>{});
 }
 
@@ -176,7 +176,7 @@ TEST_F(InstallTest, AMissingPayloadDeletesNothing) {
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
   EXPECT_EQ(host::ShownBoxes()[0].text,
-            L"Error. Win32 error code is 3\nKestrova Setup found no folder Kestrova to install in \"C:\\elsewhere\". "
+            L"Error. Win32 error code is 3\r\nKestrova Setup found no folder Kestrova to install in \"C:\\elsewhere\". "
             L"Please start Kestrova Setup in the folder where Kestrova was unpacked.");
   EXPECT_EQ(host::ShownBoxes()[0].type, static_cast<UINT>(MB_ICONERROR));
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
@@ -192,7 +192,7 @@ TEST_F(InstallTest, APayloadWithoutItsProgramFilesDeletesNothing) {
     EXPECT_EQ(Install(L"C:\\K"), 0u);
     ASSERT_EQ(host::ShownBoxes().size(), 1u);
     EXPECT_EQ(host::ShownBoxes()[0].text,
-              L"Error. Win32 error code is 2\nKestrova Setup found no folder Kestrova to install in \"C:\\work\". "
+              L"Error. Win32 error code is 2\r\nKestrova Setup found no folder Kestrova to install in \"C:\\work\". "
               L"Please start Kestrova Setup in the folder where Kestrova was unpacked.");
     EXPECT_TRUE(test::Exists(std::wstring(L"C:\\K\\") + missing));
   }
@@ -216,7 +216,7 @@ struct Fault {
 TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
   const std::wstring clearing =
       L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
-      L"occurring.\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
+      L"occurring.\r\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
   wchar_t local[MAX_PATH] = {0};
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
   // A write refused for rights says how to go on.
@@ -226,15 +226,15 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       std::wstring(local) + L"\\Kestrova, and try again.";
   const Fault kFaults[] = {
       {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error",
-       L"Error. Win32 error code is 5\nPlease start Kestrova Setup in the folder where Kestrova was unpacked."},
+       L"Error. Win32 error code is 5\r\nPlease start Kestrova Setup in the folder where Kestrova was unpacked."},
       {"CreateDirectoryW", 1, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       {"CopyFileExW", 1, ERROR_DISK_FULL, L"Error",
-       L"Error. Win32 error code is 112\nThere is not enough free space for \"C:\\K\": Kestrova needs 1 MB. Please "
+       L"Error. Win32 error code is 112\r\nThere is not enough free space for \"C:\\K\": Kestrova needs 1 MB. Please "
        L"free some space or choose another drive, and try again."},
       {"CopyFileExW", 3, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       // A copy that fails without saying why must not read as success.
       {"CopyFileExW", 2, 0, L"Error",
-       L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\"."},
+       L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\"."},
       // The files of the earlier installation are held open by another program.
       {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The earlier installation cannot be set aside.
@@ -242,7 +242,7 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       // The new one cannot take its place: the earlier one goes back.
       {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       {"MoveFileExW", 2, ERROR_SHARING_VIOLATION, L"Error",
-       L"Error. Win32 error code is 32\nKestrova Setup could not copy \"C:\\K\"."},
+       L"Error. Win32 error code is 32\r\nKestrova Setup could not copy \"C:\\K\"."},
   };
   ASSERT_EQ(Install(L"C:\\K"), 1u);  // the earlier installation, one of its files rewritten
   test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");
@@ -278,7 +278,7 @@ TEST_F(InstallTest, ACopyThatReportsSuccessButLeftAFileOutFails) {
   EXPECT_EQ(Install(L"C:\\K"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text,
-            L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\".");
+            L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\".");
   std::string earlier;
   EXPECT_TRUE(test::ReadFile(L"C:\\K\\locales\\en-US.pak", &earlier));
   EXPECT_EQ(earlier, "PAK");

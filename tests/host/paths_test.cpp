@@ -57,7 +57,7 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
   EXPECT_EQ(Install(t246), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].text,
-            L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" + t246 + L"\\locales\\en-US.pak\".");
+            L"Error. Win32 error code is 206\r\nKestrova Setup could not copy \"" + t246 + L"\\locales\\en-US.pak\".");
   host::ClearShownBoxes();
   EXPECT_EQ(Install(t246 + L"t"), 0u);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
       EXPECT_TRUE(HoldsPayload(target)) << t.length;
     } else {
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << t.length;
-      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206\nKestrova Setup could not copy \"" +
+      EXPECT_EQ(host::ShownBoxes()[0].text, L"Error. Win32 error code is 206\r\nKestrova Setup could not copy \"" +
                                                 target + L"\\resources\\inspector\\main.js\".")
           << t.length;
     }
@@ -114,7 +114,7 @@ TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
       ASSERT_EQ(host::ShownBoxes().size(), 1u) << w.length;
       EXPECT_EQ(
           host::ShownBoxes()[0].text,
-          L"Error. Win32 error code is 206\nPlease start Kestrova Setup in the folder where Kestrova was unpacked.")
+          L"Error. Win32 error code is 206\r\nPlease start Kestrova Setup in the folder where Kestrova was unpacked.")
           << w.length;
     }
   }

@@ -566,13 +566,16 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   RegisterBrowser(folder.c_str(), 1);
   const std::vector<std::string> calls = host::CallLog();
   host::LogCalls(false);
-  ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c != "RegCloseKey"; }),
+  // The registration asks the Windows version first, for its roots.
+  ASSERT_FALSE(calls.empty());
+  ASSERT_EQ(calls[0], "GetVersionExW");
+  ASSERT_EQ(std::count_if(calls.begin() + 1, calls.end(), [](const std::string &c) { return c != "RegCloseKey"; }),
             static_cast<long>(std::size(kRows)))
       << "one registry call per row";
   ASSERT_EQ(Difference(ExpectedTree(where, folder), ActualTree()), "");
 
   size_t row = kNoRow;
-  for (size_t n = 1; n <= calls.size(); ++n) {
+  for (size_t n = 2; n <= calls.size(); ++n) {
     const bool close = calls[n - 1] == "RegCloseKey";
     if (!close) ++row;
     const std::string label = (close ? "the close after writing " : "writing ") + RowName(row) + " failed";
@@ -592,7 +595,7 @@ TEST_F(InstallTest, WithoutRegistryWritesTheRegistryIsNotTouched) {
   ASSERT_EQ(Install(L"C:\\Browser", 0, 0, 1), 1u);
   for (const char *call : {"RegOpenKeyExW", "RegOpenKeyW", "RegCreateKeyW", "RegEnumKeyExW", "RegSetValueW",
                            "RegSetValueExW", "RegDeleteKeyW", "GetVersionExW"})
-    EXPECT_EQ(host::CallCount(call), call == std::string("GetVersionExW") ? 1 : 0) << call;
+    EXPECT_EQ(host::CallCount(call), 0) << call;
   EXPECT_EQ(host::RegistryText(), before);
 }
 

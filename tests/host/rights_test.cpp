@@ -107,7 +107,7 @@ TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
   test::MakeFolder(L"C:\\elsewhere");
   ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\elsewhere"));
   EXPECT_EQ(Install(L"C:\\K"), 0u);
-  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 3\nKestrova Setup found no folder "
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 3\r\nKestrova Setup found no folder "
                                                   L"Kestrova to install in \"C:\\elsewhere\". Please start Kestrova "
                                                   L"Setup in the folder where Kestrova was unpacked."});
   ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\work"));
@@ -119,7 +119,7 @@ TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
   EXPECT_EQ(host::ShownBoxes()[0].caption, L"Error");
   const std::wstring &copy = host::ShownBoxes()[0].text;
-  const std::wstring start = L"Error. Win32 error code is 19\nKestrova Setup could not copy \"C:\\K\\";
+  const std::wstring start = L"Error. Win32 error code is 19\r\nKestrova Setup could not copy \"C:\\K\\";
   EXPECT_EQ(copy.substr(0, start.size()), start) << test::Narrow(copy);
   EXPECT_EQ(copy.substr(copy.size() - 2), L"\".");
   // The file named is the payload's file the copy stopped at, where it goes.
@@ -133,7 +133,7 @@ TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
   host::ClearShownBoxes();
   host::FailCall("CopyFileExW", 2, ERROR_DISK_FULL);
   EXPECT_EQ(Install(L"C:\\K"), 0u);
-  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 112\nThere is not enough free space "
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Error. Win32 error code is 112\r\nThere is not enough free space "
                                                   L"for \"C:\\K\": Kestrova needs 1 MB. Please free some space or "
                                                   L"choose another drive, and try again."});
   EXPECT_FALSE(test::Exists(L"C:\\K"));

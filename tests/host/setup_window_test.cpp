@@ -301,7 +301,7 @@ TEST_F(SetupWindowTest, AFailedInstallKeepsTheWindowAndItsChoicesForAnotherTry) 
 }
 
 TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
-  const std::wstring tooLong = L"C:\\" + std::wstring(297, L'a');
+  const std::wstring tooLong = L"C:\\" + std::wstring(597, L'a');
   const struct {
     std::wstring typed;
     std::wstring says;  // the whole message
@@ -311,7 +311,7 @@ TEST_F(SetupWindowTest, TheFolderTextReachesTheInstallExactlyAsTyped) {
       // Not trimmed.
       {L" C:\\K", test::Refusal(test::Refused::kNotFull, L" C:\\K")},
       // Not cut to fit anything: the install sees all 300 characters.
-      {tooLong, test::Refusal(test::Refused::kTooLong, tooLong.substr(0, 260) + L"...")},
+      {tooLong, test::Refusal(test::Refused::kTooLong, tooLong.substr(0, 520) + L"...")},
   };
   OpenWindow();
   for (const auto &c : kCases) {
@@ -635,15 +635,15 @@ TEST_F(SetupWindowTest, TheSuccessBoxSaysWhichStepsDidNotComplete) {
   };
   const Case kCases[] = {
       {"a registry write", [] { host::FailCall("RegSetValueExW", 3, ERROR_ACCESS_DENIED); },
-       L"\nDid not complete: registration."},
+       L"\r\nDid not complete: registration."},
       {"the links", [] { host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL)); },
-       L"\nDid not complete: shortcuts."},
+       L"\r\nDid not complete: shortcuts."},
       {"the font and the links",
        [] {
          host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
          host::FailCall("CoCreateInstance", 1, static_cast<DWORD>(E_FAIL));
        },
-       L"\nDid not complete: emoji font, shortcuts."},
+       L"\r\nDid not complete: emoji font, shortcuts."},
       {"nothing", [] {}, L""},
   };
   for (const auto &c : kCases) {

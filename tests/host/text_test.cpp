@@ -110,22 +110,18 @@ TEST(BoundedText, CopyCutsAndAlwaysTerminates) {
   EXPECT_EQ(std::wstring(none.chars, 32), std::wstring(32, kSentinel));
 }
 
-TEST(BoundedText, Win32ErrorTextIsUnsignedDecimal) {
+// Win32 error codes, HRESULTs among them, read as unsigned decimal in messages.
+TEST(BoundedText, ErrorCodesAreUnsignedDecimal) {
   const struct {
     DWORD code;
     const wchar_t *text;
   } kCases[] = {
-      {0, L"Error. Win32 error code is 0"},
-      {5, L"Error. Win32 error code is 5"},
-      {145, L"Error. Win32 error code is 145"},
-      {0x80070005u, L"Error. Win32 error code is 2147942405"},
-      {0xFFFFFFFFu, L"Error. Win32 error code is 4294967295"},
+      {0, L"0"}, {5, L"5"}, {145, L"145"}, {0x80070005u, L"2147942405"}, {0xFFFFFFFFu, L"4294967295"},
   };
   for (const auto &c : kCases) {
-    WCHAR *text = FormatWin32Error(c.code);
-    ASSERT_NE(text, nullptr);
+    WCHAR text[16] = {0};
+    EXPECT_EQ(AppendDecimal(text, 16, c.code), STRSAFE_OK);
     EXPECT_STREQ(text, c.text);
-    HeapFree(GetProcessHeap(), 0, text);
   }
 }
 

@@ -54,10 +54,10 @@ class WindowCopyTest : public SetupWindowTest {
   }
   // A step that notes what the window shows while the copy runs.
   Step Note() {
-    return [this](HWND) {
+    return [this](HWND window) {
       positions_.push_back(Describe(ProgressBar).position);
       // Installing, and Cancel may still stop it.
-      copying_.push_back(Enabled(CancelButton) && !Enabled(Button(IDC_OK)));
+      copying_.push_back(Enabled(CancelButton) && !Enabled(GetDlgItem(window, IDC_OK)));
     };
   }
   // The earlier installation at C:\K, as a first run leaves it.

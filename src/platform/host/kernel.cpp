@@ -112,6 +112,47 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
   return x < y ? -1 : (x == y ? 0 : 1);
 }
 
+// Only what the program asks for: a text of its own, with an array of texts
+// to insert. The inserts' own "%" are not read again.
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD, DWORD, LPWSTR buffer, DWORD size, va_list *arguments) {
+  using host::FailWith;
+  FAULT_GATE("FormatMessageW", FailWith(fault_error, 0u));
+  if (flags != (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY) || !source || !buffer)
+    return host::FailWith(ERROR_INVALID_PARAMETER, 0u);
+  const auto *inserts = reinterpret_cast<const LPCWSTR *>(arguments);
+  std::wstring out;
+  for (const wchar_t *p = static_cast<LPCWSTR>(source); *p;) {
+    if (*p == L'\r' || *p == L'\n') {
+      p += (p[0] == L'\r' && p[1] == L'\n') ? 2 : 1;
+      out += L"\r\n";
+    } else if (*p != L'%') {
+      out += *p++;
+    } else if (p[1] >= L'1' && p[1] <= L'9') {
+      int number = *++p - L'0';
+      if (*++p >= L'0' && *p <= L'9') number = number * 10 + (*p++ - L'0');
+      // "%1!s!": a text, as without a format.
+      if (*p == L'!') {
+        const wchar_t *end = std::wcschr(p + 1, L'!');
+        p = end ? end + 1 : p + std::wcslen(p);
+      }
+      out += inserts[number - 1] ? inserts[number - 1] : L"";
+    } else if (p[1] == L'0') {
+      break;
+    } else if (p[1] == L'n') {
+      out += L"\r\n";
+      p += 2;
+    } else if (p[1] != 0) {
+      out += p[1];
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  if (out.size() + 1 > size) return host::FailWith(ERROR_INSUFFICIENT_BUFFER, 0u);
+  std::wmemcpy(buffer, out.c_str(), out.size() + 1);
+  return static_cast<DWORD>(out.size());
+}
+
 // --- Heap -------------------------------------------------------------------------
 
 namespace host {
