@@ -135,9 +135,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   /* result not examined: without it the window has no bar, and installs all the same */
   InitCommonControlsEx(&controls);
 
-  // Without a window the message loop would wait for ever.
+  // Without a window the message loop would wait for ever. Its place and
+  // size are at 96 DPI, as its controls' are.
+  int dpi = ScreenDpi();
   HWND window = CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
-                                100, 100, 400, 480, NULL, NULL, instance, NULL);
+                                ScaleToDpi(100, dpi), ScaleToDpi(100, dpi), ScaleToDpi(400, dpi), ScaleToDpi(480, dpi),
+                                NULL, NULL, instance, NULL);
   if (window == NULL) {
     ShowSetupMessage(NULL, "Failed to create the setup window.", MB_ICONERROR);
     LocalFree(arguments);

@@ -30,4 +30,9 @@ extern HWND ClassicCheckBox;
 extern HWND CurrentUserRadio;
 extern HWND AllUsersRadio;
 
+// The screen's DPI: 96 at a display scale of 100%, 144 at 150%, 192 at 200%.
+int ScreenDpi();
+// A length of the window's layout, given at 96 DPI, in pixels at `dpi`.
+int ScaleToDpi(int length, int dpi);
+
 LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
