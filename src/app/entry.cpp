@@ -123,6 +123,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   WNDCLASSW windowClass = {0};
   windowClass.lpfnWndProc = SetupWindowProc;
   windowClass.hInstance = instance;
+  // The program's icon, for the title bar and the taskbar; Windows takes the
+  // title bar's small one from the same icon group.
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   windowClass.lpszClassName = SetupWindowClass;

@@ -155,6 +155,15 @@ TEST_F(Window, TheScreensContextGivesTheDisplaysDpi) {
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
 
+// The window's class takes the program's icon by its number (the program's
+// resources, which this test program carries too); asked again, the icon is
+// the one already loaded.
+TEST_F(Window, AModulesIconByNumberIsLoadedOnceAndShared) {
+  HICON icon = LoadIconW(test::ThisModule(), MAKEINTRESOURCEW(1));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconW(test::ThisModule(), MAKEINTRESOURCEW(1)), icon);
+}
+
 TEST_F(Window, WmCreateAnsweringMinusOneFailsTheCreation) {
   seen.createAnswer = -1;
   EXPECT_EQ(Open(), nullptr);

@@ -216,6 +216,19 @@ TEST_F(SetupWindowTest, WithoutTheScreensContextTheLayoutStaysAt96Dpi) {
   EXPECT_EQ(font.height, 14);
 }
 
+// The title bar and the taskbar show the program's own icon: the class has
+// the first icon group of the program's resources.
+TEST_F(SetupWindowTest, TheWindowsClassCarriesTheProgramsIcon) {
+  ASSERT_EQ(RunProgram({}), 0);
+  HWND window = host::FindTopLevelWindow(L"MyWindowClass");
+  ASSERT_NE(window, nullptr);
+  HINSTANCE module = nullptr;
+  int number = 0;
+  ASSERT_TRUE(host::DescribeIcon(Describe(window).classIcon, &module, &number));
+  EXPECT_NE(module, nullptr);  // the program's, not the system's
+  EXPECT_EQ(number, 1);
+}
+
 TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
   OpenWindow();
   // Disabled boxes do not react to clicks.
