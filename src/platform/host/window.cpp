@@ -25,7 +25,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "platform/host/internal.h"
 #include "platform/kernel.h"
