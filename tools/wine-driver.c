@@ -32,6 +32,13 @@
                                                  positions=P,P,... (each change of the bar)
      wine-driver moving CLASS SECONDS            waits until the progress bar stands between 10 and 50
                                                  (the copy is under way); prints the position
+     wine-driver measure CLASS                   one line per child, measured inside the window's process
+                                                 with the control's own font (wine-measure.c, whose DLL must
+                                                 lie beside this program):
+                                                 id|class|font height|font face|text width|text height|
+                                                 ideal width|ideal height|room width|room height
+     wine-driver icon CLASS                      the class's icons as the title bar and the taskbar take them:
+                                                 class WxH small WxH (also through wine-measure.dll)
    Other:
      wine-driver hold FILE SECONDS               opens FILE without leave to delete it, prints "held", and keeps
                                                  it open that long, as a running program keeps its files
@@ -42,8 +49,13 @@
      wine-driver version                         prints the Windows version: major.minor.build
      wine-driver fileversion FILE                the file's version resource as Windows reads it: the fixed
                                                  file and product versions, then one line NAME=TEXT per text
+     wine-driver fileicon FILE                   the file's first icon group, as Explorer reads it, and the
+                                                 image Windows picks from it for 16, 32, 48 and 256 pixels:
+                                                 group N: 16=WxH 32=WxH 48=WxH 256=WxH
+     wine-driver dpi                             the display's DPI (LOGPIXELSY of the screen)
      wine-driver addfont PATH                    offers a font file to programs; prints how many fonts it held
-   Where a label shares its id with an edit field, ID names the field.
+   Where a label shares its id with an edit field, ID names the field. Places
+   and sizes are the screen's own pixels, whatever the display's DPI.
    Exit code 0 on success, 1 when the window or control was not found in time. */
 #include <windows.h>
 #include <commctrl.h>
@@ -385,9 +397,101 @@ static void Poll(HWND window, int seconds) {
   printf("\n");
 }
 
+/* An icon's width and height, "WxH", or "none". */
+static void PrintIcon(HICON icon) {
+  ICONINFO info;
+  BITMAP colour = {0};
+  if (icon == NULL || !GetIconInfo(icon, &info)) {
+    printf("none");
+    return;
+  }
+  if (info.hbmColor != NULL) GetObjectW(info.hbmColor, sizeof colour, &colour);
+  printf("%ldx%ld", (long)colour.bmWidth, (long)colour.bmHeight);
+  if (info.hbmColor != NULL) DeleteObject(info.hbmColor);
+  if (info.hbmMask != NULL) DeleteObject(info.hbmMask);
+}
+
+/* A file's icon as Explorer reads it: the first icon group, and the image
+   Windows picks from it for each size, as the icon it makes of it. */
+static BOOL CALLBACK FirstGroup(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR found) {
+  (void)module;
+  (void)type;
+  *(LPWSTR *)found = IS_INTRESOURCE(name) ? name : NULL;
+  return FALSE;
+}
+
+static int PrintFileIcon(const WCHAR *path) {
+  static const int sizes[] = {16, 32, 48, 256};
+  HMODULE module = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+  LPWSTR group = NULL;
+  HRSRC found;
+  BYTE *directory;
+  if (module == NULL) return 1;
+  EnumResourceNamesW(module, (LPCWSTR)RT_GROUP_ICON, FirstGroup, (LONG_PTR)&group);
+  found = group != NULL ? FindResourceW(module, group, (LPCWSTR)RT_GROUP_ICON) : NULL;
+  directory = found != NULL ? (BYTE *)LockResource(LoadResource(module, found)) : NULL;
+  if (directory == NULL) {
+    printf("no icon group\n");
+    return 1;
+  }
+  printf("group %u:", (unsigned)(ULONG_PTR)group);
+  for (unsigned i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
+    int id = LookupIconIdFromDirectoryEx(directory, TRUE, sizes[i], sizes[i], LR_DEFAULTCOLOR);
+    HRSRC image = id != 0 ? FindResourceW(module, MAKEINTRESOURCEW(id), (LPCWSTR)RT_ICON) : NULL;
+    BYTE *bits = image != NULL ? (BYTE *)LockResource(LoadResource(module, image)) : NULL;
+    HICON icon = bits != NULL ? CreateIconFromResourceEx(bits, SizeofResource(module, image), TRUE, 0x00030000, 0, 0,
+                                                         LR_DEFAULTCOLOR)
+                              : NULL;
+    printf(" %d=", sizes[i]);
+    PrintIcon(icon);
+    if (icon != NULL) DestroyIcon(icon);
+  }
+  printf("\n");
+  return 0;
+}
+
+/* What only the window's own process can read: its controls' fonts and its
+   class's icons (wine-measure.c, whose DLL lies beside this program). The
+   hook runs there as the window's thread takes the message, and writes into
+   shared memory; `what` is 0 for the controls, 1 for the icons. */
+static int Measure(HWND window, WPARAM what) {
+  HMODULE module = LoadLibraryW(L"wine-measure.dll");
+  HOOKPROC hook = module != NULL ? (HOOKPROC)(void (*)(void))GetProcAddress(module, "MeasureHook") : NULL;
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 65536, L"KestrovaWineMeasure");
+  char *shared = mapping != NULL ? (char *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 65536) : NULL;
+  HHOOK hooked =
+      hook != NULL ? SetWindowsHookExW(WH_CALLWNDPROC, hook, module, GetWindowThreadProcessId(window, NULL)) : NULL;
+  DWORD_PTR result = 0;
+  int measured = hooked != NULL && shared != NULL &&
+                 SendMessageTimeoutW(window, RegisterWindowMessageW(L"KestrovaWineMeasure"), what, 0, SMTO_NORMAL,
+                                     10000, &result) != 0 &&
+                 shared[0] != 0;
+  if (measured) fputs(shared, stdout);
+  if (hooked != NULL) UnhookWindowsHookEx(hooked);
+  if (shared != NULL) UnmapViewOfFile(shared);
+  if (mapping != NULL) CloseHandle(mapping);
+  if (!measured)
+    fprintf(stderr, "wine-driver: the window could not be measured (wine-measure.dll %s)\n",
+            module != NULL ? "loaded" : "missing");
+  return measured ? 0 : 1;
+}
+
 int wmain(int argc, WCHAR **argv) {
   if (argc < 2) return 2;
   const WCHAR *command = argv[1];
+  /* Sizes and places in the screen's own pixels, whatever the display's DPI:
+     a program unaware of it would see those of a DPI-aware window scaled
+     back to 96. SetProcessDPIAware is Vista's; XP has no such scaling. */
+  {
+    FARPROC aware = GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware");
+    if (aware != NULL) ((BOOL(WINAPI *)(void))(void (*)(void))aware)();
+  }
+  if (lstrcmpW(command, L"dpi") == 0) {
+    HDC screen = GetDC(NULL);
+    printf("%d\n", GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(NULL, screen);
+    return 0;
+  }
   if (lstrcmpW(command, L"hold") == 0 && argc > 3) {
     HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return 1;
@@ -427,6 +531,7 @@ int wmain(int argc, WCHAR **argv) {
   }
   if (argc < 3) return 2;
   if (lstrcmpW(command, L"fileversion") == 0) return PrintFileVersion(argv[2]);
+  if (lstrcmpW(command, L"fileicon") == 0) return PrintFileIcon(argv[2]);
   if (lstrcmpW(command, L"wait") == 0 || lstrcmpW(command, L"press") == 0) {
     int press = lstrcmpW(command, L"press") == 0;
     if (press && argc < 4) return 2;
@@ -476,6 +581,8 @@ int wmain(int argc, WCHAR **argv) {
     EnumChildWindows(window, PrintControl, (LPARAM)window);
     return 0;
   }
+  if (lstrcmpW(command, L"measure") == 0) return Measure(window, 0);
+  if (lstrcmpW(command, L"icon") == 0) return Measure(window, 1);
   if (lstrcmpW(command, L"close") == 0) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;

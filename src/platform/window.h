@@ -19,6 +19,7 @@ typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 struct WNDCLASSW {
   WNDPROC lpfnWndProc;
   HINSTANCE hInstance;
+  HICON hIcon;
   HCURSOR hCursor;
   HBRUSH hbrBackground;
   LPCWSTR lpszClassName;
@@ -128,9 +129,12 @@ typedef MSG *LPMSG;
 #define IDYES 6
 #define IDNO 7
 
-// Cursors, colours, fonts
+// Resources, cursors, colours, fonts, the screen
+#define MAKEINTRESOURCEW(id) ((LPCWSTR)(ULONG_PTR)(WORD)(id))
 #define IDC_ARROW ((LPCWSTR)(ULONG_PTR)0x7F00)
 #define COLOR_BTNFACE 15
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
 #define FW_NORMAL 400
 #define DEFAULT_CHARSET 1
 #define OUT_DEFAULT_PRECIS 0
@@ -176,11 +180,17 @@ int GetWindowTextW(HWND window, LPWSTR text, int maxCount);
 int GetWindowTextLengthW(HWND window);
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// An icon of a module's resources (by number), or of the system's (no module).
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HBRUSH GetSysColorBrush(int index);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCWSTR faceName);
 BOOL DeleteObject(HGDIOBJ object);
+// The screen's device context (no window), which tells the display's DPI.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+int GetDeviceCaps(HDC dc, int index);
 
 // The common controls: the progress bar's class exists once registered here.
 struct INITCOMMONCONTROLSEX {

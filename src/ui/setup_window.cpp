@@ -78,6 +78,22 @@ static void MoveTempItem() {
   MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);
 }
 
+// Windows gives the screen's own DPI only to a program that declares it can
+// scale (the manifest; XP gives it to every program). Every window of the
+// session shares it, so it is read from the screen; without that the layout
+// stays at 96.
+int ScreenDpi() {
+  HDC screen = GetDC(NULL);
+  if (screen == NULL) return 96;
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  /* result not examined: a context not given back is all the same no longer used */
+  ReleaseDC(NULL, screen);
+  return dpi;
+}
+
+// Rounded to the nearest pixel, as MulDiv rounds.
+int ScaleToDpi(int length, int dpi) { return (length * dpi + 48) / 96; }
+
 // The folder of an earlier installation, as the lookup read it from the
 // registered command; null when none is registered.
 static const WCHAR *EarlierFolder(WCHAR *found) { return found != NULL && found[0] != 0 ? found : NULL; }
@@ -100,7 +116,8 @@ static void ProposeFolder(WCHAR *found) {
 // lies above the buttons, does not. Their texts are ASCII, widened as each
 // control is made. The scope buttons are one group, in which the arrow keys
 // choose; the tab key reaches the one chosen. Only OK is the default button.
-// A row names its control's window class by number, a byte instead of a pointer.
+// A row names its control's window class by number, a byte instead of a
+// pointer. The places and sizes are at 96 DPI, scaled as the control is made.
 enum ControlClass { A_STATIC, AN_EDIT, A_BUTTON, A_PROGRESS_BAR };
 static const WCHAR *const ClassNames[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls_progress32"};
 
@@ -139,15 +156,19 @@ static LRESULT CreateControls(HWND window) {
   MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
-  // A failed font leaves the controls in the system font.
-  ControlFont = CreateFontW(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  // The font scales with the controls, so that its text keeps its room. A
+  // failed font leaves the controls in the system font.
+  int dpi = ScreenDpi();
+  ControlFont =
+      CreateFontW(ScaleToDpi(14, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
 
   for (DWORD i = 0; i < COUNT_OF(Controls); i++) {
     const ControlRow *row = &Controls[i];
     WCHAR text[64] = {0};
     if (row->Text != NULL) AppendAscii(text, 64, row->Text);
-    HWND control = CreateWindowExW(0, ClassNames[row->Class], text, row->Style, row->X, row->Y, row->Width, row->Height,
+    HWND control = CreateWindowExW(0, ClassNames[row->Class], text, row->Style, ScaleToDpi(row->X, dpi),
+                                   ScaleToDpi(row->Y, dpi), ScaleToDpi(row->Width, dpi), ScaleToDpi(row->Height, dpi),
                                    window, (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
     if (row->Kept != NULL) *row->Kept = control;
     if (row->Id != IDC_PROGRESS) GiveFont(control);
@@ -376,6 +397,9 @@ HWND OpenSetupWindow(HINSTANCE instance, DWORD perUser) {
   WNDCLASSW windowClass = {0};
   windowClass.lpfnWndProc = SetupWindowProc;
   windowClass.hInstance = instance;
+  // The program's icon, for the title bar and the taskbar; Windows takes the
+  // title bar's small one from the same icon group.
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   windowClass.hCursor = LoadCursorW(NULL, IDC_ARROW);
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   windowClass.lpszClassName = SetupWindowClass;
@@ -389,6 +413,9 @@ HWND OpenSetupWindow(HINSTANCE instance, DWORD perUser) {
   InitCommonControlsEx(&controls);
 
   FirstScope = perUser;
-  return CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
-                         400, 480, NULL, NULL, instance, NULL);
+  // Its place and size are at 96 DPI, as its controls' are.
+  int dpi = ScreenDpi();
+  return CreateWindowExW(0, SetupWindowClass, SETUP_CAPTION, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+                         ScaleToDpi(100, dpi), ScaleToDpi(100, dpi), ScaleToDpi(400, dpi), ScaleToDpi(480, dpi), NULL,
+                         NULL, instance, NULL);
 }

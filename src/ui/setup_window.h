@@ -31,9 +31,15 @@ extern HWND AllUsersRadio;
 extern HWND ProgressBar;
 extern HWND CancelButton;
 
+// The screen's DPI: 96 at a display scale of 100%, 144 at 150%, 192 at 200%.
+int ScreenDpi();
+// A length of the window's layout, given at 96 DPI, in pixels at `dpi`.
+int ScaleToDpi(int length, int dpi);
+
 // Registers the window's class and creates the window, whose buttons show
 // the scope given (1: the current user, 0: all users); null when it cannot
 // be created. The window ends the message loop (PostQuitMessage(0)) when it
 // is done.
 HWND OpenSetupWindow(HINSTANCE instance, DWORD perUser);
+
 LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -145,6 +145,25 @@ TEST_F(Window, ATopLevelWindowOfARegisteredClassRunsWmCreateInside) {
   EXPECT_EQ(GetLastError(), test::HostOrWine<DWORD>(1400, ERROR_ACCESS_DENIED));  // ERROR_INVALID_WINDOW_HANDLE
 }
 
+// The setup window scales its layout by the screen's DPI, which a prefix or
+// a sandbox as made reports as 96 (100%) both ways; the context goes back.
+TEST_F(Window, TheScreensContextGivesTheDisplaysDpi) {
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
+// The window's class takes the program's icon by its number (the program's
+// resources, which this test program carries too); asked again, the icon is
+// the one already loaded.
+TEST_F(Window, AModulesIconByNumberIsLoadedOnceAndShared) {
+  HICON icon = LoadIconW(test::ThisModule(), MAKEINTRESOURCEW(1));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconW(test::ThisModule(), MAKEINTRESOURCEW(1)), icon);
+}
+
 TEST_F(Window, WmCreateAnsweringMinusOneFailsTheCreation) {
   seen.createAnswer = -1;
   EXPECT_EQ(Open(), nullptr);

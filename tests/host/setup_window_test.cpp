@@ -94,6 +94,141 @@ TEST_F(SetupWindowTest, TheWindowHoldsItsTwelveControlsAsLaidOut) {
   EXPECT_FALSE(host::QuitPosted());
 }
 
+// The layout at each display scale, as the program makes it: the window's
+// place and size, the font's height, and each control's place and size in the
+// order they are made (label, folder field, the five boxes, the two scope
+// buttons, OK, Cancel, the progress bar). At 96 DPI it is the layout above;
+// elsewhere each length is scaled and rounded to the nearest pixel, a half up.
+struct Scale {
+  int dpi;
+  std::vector<int> window;
+  int font;
+  std::vector<std::vector<int>> controls;
+};
+const Scale kScales[] = {
+    {96,
+     {100, 100, 400, 480},
+     14,
+     {{10, 10, 300, 25},
+      {10, 50, 350, 25},
+      {10, 90, 200, 25},
+      {10, 120, 300, 25},
+      {10, 150, 300, 25},
+      {10, 180, 300, 25},
+      {10, 210, 300, 25},
+      {10, 240, 300, 25},
+      {10, 270, 300, 25},
+      {90, 340, 100, 25},
+      {220, 340, 100, 25},
+      {10, 310, 300, 20}}},
+    {120,
+     {125, 125, 500, 600},
+     18,
+     {{13, 13, 375, 31},
+      {13, 63, 438, 31},
+      {13, 113, 250, 31},
+      {13, 150, 375, 31},
+      {13, 188, 375, 31},
+      {13, 225, 375, 31},
+      {13, 263, 375, 31},
+      {13, 300, 375, 31},
+      {13, 338, 375, 31},
+      {113, 425, 125, 31},
+      {275, 425, 125, 31},
+      {13, 388, 375, 25}}},
+    {144,
+     {150, 150, 600, 720},
+     21,
+     {{15, 15, 450, 38},
+      {15, 75, 525, 38},
+      {15, 135, 300, 38},
+      {15, 180, 450, 38},
+      {15, 225, 450, 38},
+      {15, 270, 450, 38},
+      {15, 315, 450, 38},
+      {15, 360, 450, 38},
+      {15, 405, 450, 38},
+      {135, 510, 150, 38},
+      {330, 510, 150, 38},
+      {15, 465, 450, 30}}},
+    {192,
+     {200, 200, 800, 960},
+     28,
+     {{20, 20, 600, 50},
+      {20, 100, 700, 50},
+      {20, 180, 400, 50},
+      {20, 240, 600, 50},
+      {20, 300, 600, 50},
+      {20, 360, 600, 50},
+      {20, 420, 600, 50},
+      {20, 480, 600, 50},
+      {20, 540, 600, 50},
+      {180, 680, 200, 50},
+      {440, 680, 200, 50},
+      {20, 620, 600, 40}}},
+};
+
+std::vector<int> Rectangle(const host::WindowInfo &w) { return {w.x, w.y, w.width, w.height}; }
+
+// The whole program opens its window, as a user starts it on a display of
+// that scale (the host has no screen, so the loop ends at once).
+TEST_F(SetupWindowTest, TheWindowItsControlsAndItsFontScaleWithTheDisplay) {
+  for (const Scale &scale : kScales) {
+    SCOPED_TRACE("at " + std::to_string(scale.dpi) + " DPI");
+    FreshMachine();
+    host::SetDisplayDpi(scale.dpi);
+    ASSERT_EQ(RunProgram({}), 0);
+    HWND window = host::FindTopLevelWindow(L"MyWindowClass");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Rectangle(Describe(window)), scale.window);
+    std::vector<HWND> controls = host::ChildWindows(window);
+    ASSERT_EQ(controls.size(), scale.controls.size());
+    for (size_t i = 0; i < controls.size(); ++i) {
+      host::WindowInfo c = Describe(controls[i]);
+      EXPECT_EQ(Rectangle(c), scale.controls[i]) << "control " << i + 1 << " (" << test::Narrow(c.text) << ")";
+      // Every control but the progress bar shows its text in the one font.
+      EXPECT_EQ(c.font, i + 1 < controls.size() ? Describe(controls[0]).font : nullptr) << "control " << i + 1;
+    }
+    host::FontInfo font{};
+    ASSERT_TRUE(host::DescribeFont(Describe(controls[0]).font, &font));
+    EXPECT_EQ(font.height, scale.font);
+    EXPECT_EQ(font.face, L"Tahoma");
+    // The screen's device context, read twice (window and controls), is given back.
+    EXPECT_EQ(host::ScreenDcsTaken(), 0);
+  }
+}
+
+// Without the screen's device context there is no DPI to read: the window
+// keeps the layout of 96 DPI rather than collapse.
+TEST_F(SetupWindowTest, WithoutTheScreensContextTheLayoutStaysAt96Dpi) {
+  host::SetDisplayDpi(192);
+  host::FailCall("GetDC", 0, 0);
+  ASSERT_EQ(RunProgram({}), 0);
+  HWND window = host::FindTopLevelWindow(L"MyWindowClass");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Rectangle(Describe(window)), kScales[0].window);
+  std::vector<HWND> controls = host::ChildWindows(window);
+  ASSERT_EQ(controls.size(), kScales[0].controls.size());
+  for (size_t i = 0; i < controls.size(); ++i)
+    EXPECT_EQ(Rectangle(Describe(controls[i])), kScales[0].controls[i]) << "control " << i + 1;
+  host::FontInfo font{};
+  ASSERT_TRUE(host::DescribeFont(Describe(controls[0]).font, &font));
+  EXPECT_EQ(font.height, 14);
+}
+
+// The title bar and the taskbar show the program's own icon: the class has
+// the first icon group of the program's resources.
+TEST_F(SetupWindowTest, TheWindowsClassCarriesTheProgramsIcon) {
+  ASSERT_EQ(RunProgram({}), 0);
+  HWND window = host::FindTopLevelWindow(L"MyWindowClass");
+  ASSERT_NE(window, nullptr);
+  HINSTANCE module = nullptr;
+  int number = 0;
+  ASSERT_TRUE(host::DescribeIcon(Describe(window).classIcon, &module, &number));
+  EXPECT_NE(module, nullptr);  // the program's, not the system's
+  EXPECT_EQ(number, 1);
+}
+
 TEST_F(SetupWindowTest, TheModeBoxesAreOfferedExactlyWhileShortcutsAreTicked) {
   OpenWindow();
   // Disabled boxes do not react to clicks.

@@ -21,6 +21,7 @@ namespace host {
 struct WindowsSettings {
   DWORD major = 10, minor = 0, build = 19045;
   bool administrator = true;
+  int dpi = 96;  // the display's pixels per inch: 96 at 100%, 144 at 150%
 };
 const WindowsSettings &Settings();
 std::wstring UserName();  // the simulated user's name (profile folder), from $USER
@@ -178,10 +179,9 @@ inline HRESULT FaultResult(DWORD error) {
 // SetLastError, lstrlenW, lstrcmpW, lstrcmpiW, GetCommandLineW,
 // GetProcessHeap, GetVersion, GetTickCount and GetLocalTime of the kernel; of
 // the window layer PostQuitMessage, EnableWindow, IsWindowEnabled, GetFocus
-// and IsChild, and DefWindowProcW, SendMessageW, DispatchMessageW,
-// TranslateMessage and IsDialogMessageW, whose result is the window's own
-// answer. CoUninitialize, PeekMessageW and the shell link's AddRef and
-// Release cannot fail either, but are counted (CountCall) so that a test
+// and IsChild, GDI's GetDeviceCaps and ReleaseDC on the screen's DC, and DefWindowProcW, SendMessageW,
+// DispatchMessageW, TranslateMessage and IsDialogMessageW, whose result is the window's own answer. CoUninitialize,
+// PeekMessageW and the shell link's AddRef and Release cannot fail either, but are counted (CountCall) so that a test
 // sees where they come.
 #define FAULT_GATE(name, failure) \
   if (DWORD fault_error = 0; ::host::Fault(name, &fault_error)) return (failure)

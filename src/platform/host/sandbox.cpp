@@ -49,6 +49,14 @@ void ReadSettings() {
     }
   }
   if (const char *v = std::getenv("KESTROVA_SETUP_ADMIN")) s.administrator = std::strcmp(v, "0") != 0;
+  if (const char *v = std::getenv("KESTROVA_SETUP_DPI")) {
+    int dpi = std::atoi(v);
+    if (dpi >= 48 && dpi <= 480) {
+      s.dpi = dpi;
+    } else {
+      std::fprintf(stderr, "kestrova-setup: KESTROVA_SETUP_DPI=%s is no display DPI (48 to 480); using 96\n", v);
+    }
+  }
   State().settingsRead = true;
 }
 
@@ -114,6 +122,7 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
 }
 
 void SetAdministrator(bool administrator) { Writable().administrator = administrator; }
+void SetDisplayDpi(int dpi) { Writable().dpi = dpi; }
 bool IsAdministrator() { return Settings().administrator; }
 
 std::wstring UserName() {

@@ -30,6 +30,10 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build);
 // KESTROVA_SETUP_ADMIN=0).
 void SetAdministrator(bool administrator);
 bool IsAdministrator();
+// The display's DPI, as the screen's device context reports it to a program
+// aware of it (default 96, or KESTROVA_SETUP_DPI=N): 120 at 125%, 144 at
+// 150%, 192 at 200%.
+void SetDisplayDpi(int dpi);
 
 // --- Paths (paths.cpp) ------------------------------------------------------
 // Maps a Windows path onto the host (C: -> <root>/drive_c, Z: -> /), resolving
@@ -171,6 +175,7 @@ struct WindowInfo {
   int check;     // buttons: BST_CHECKED or BST_UNCHECKED
   int position;  // progress bars
   HFONT font;
+  HICON classIcon;  // its class's, as GetClassLongPtrW(GCLP_HICON) gives it
 };
 bool DescribeWindow(HWND window, WindowInfo *info);
 std::vector<HWND> ChildWindows(HWND parent);  // in the order of creation
@@ -189,6 +194,16 @@ HWND ActiveWindow();
 // Every position a progress bar was set to, in order.
 std::vector<int> ProgressHistory(HWND progressBar);
 int LiveFonts();
+// What a font was made with; false for none made, or one deleted.
+struct FontInfo {
+  int height;
+  std::wstring face;
+};
+bool DescribeFont(HFONT font, FontInfo *info);
+// The screen's device contexts taken (GetDC) and not yet released.
+int ScreenDcsTaken();
+// The module and number an icon was loaded from (no module: the system's).
+bool DescribeIcon(HICON icon, HINSTANCE *instance, int *number);
 // Whether the program asked for its message loop to end (PostQuitMessage) and
 // the loop has not yet taken the quit message; *exitCode receives its code.
 bool QuitPosted(int *exitCode = nullptr);

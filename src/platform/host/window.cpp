@@ -12,6 +12,9 @@
 // dialog manager for a window that is not a dialog. A message box is a
 // record too, answered from the test's script or by its default button; like
 // Windows' it disables its owner and takes the activation while it is open.
+// The screen has no pixels, only its DPI (the sandbox's setting), read
+// through its device context; icons are handles that name the module and
+// number they were loaded from.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +22,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "platform/host/internal.h"
 #include "platform/kernel.h"
@@ -55,9 +57,12 @@ struct WindowState {
   bool quit = false;
   int quitCode = 0;
   std::function<bool()> driver;
-  bool noScreen = false;      // a loop ended for want of a driver
-  std::set<uintptr_t> fonts;  // created and not yet deleted
+  bool noScreen = false;                // a loop ended for want of a driver
+  std::map<uintptr_t, FontInfo> fonts;  // created and not yet deleted
   uintptr_t nextFont = 0x50000;
+  int screenDcs = 0;                                  // the screen's device contexts taken and not yet released
+  std::map<std::pair<HINSTANCE, WORD>, HICON> icons;  // loaded, by module and number
+  uintptr_t nextIcon = 0x60000;
   std::vector<ShownBox> boxes;
   std::vector<int> answers;  // the test's, for the next boxes in turn
   std::function<void(const ShownBox &)> boxWatcher;
@@ -78,6 +83,8 @@ Window *Find(HWND handle) {
   if (it == State().windows.end() || it->second.destroyed) return nullptr;
   return &it->second;
 }
+
+HDC ScreenDc() { return reinterpret_cast<HDC>(static_cast<uintptr_t>(0xDC00)); }
 
 const wchar_t *const kSystemClasses[] = {L"STATIC", L"EDIT", L"BUTTON", L"msctls_progress32"};
 const wchar_t kProgressClass[] = L"msctls_progress32";
@@ -321,6 +328,8 @@ void ForgetWindows() {
   s.driver = nullptr;
   s.noScreen = false;
   s.fonts.clear();
+  s.screenDcs = 0;
+  s.icons.clear();
   s.boxes.clear();
   s.answers.clear();
   s.boxWatcher = nullptr;
@@ -334,8 +343,29 @@ bool DescribeWindow(HWND window, WindowInfo *info) {
   Window *w = Find(window);
   if (!w) return false;
   *info = {w->className, w->text,   w->style,   w->x,     w->y,        w->width, w->height,
-           w->id,        w->parent, w->enabled, w->check, w->position, w->font};
+           w->id,        w->parent, w->enabled, w->check, w->position, w->font,  nullptr};
+  auto registered = State().classes.find(Folded(w->className));
+  if (registered != State().classes.end()) info->classIcon = registered->second.hIcon;
   return true;
+}
+
+bool DescribeFont(HFONT font, FontInfo *info) {
+  auto it = State().fonts.find(reinterpret_cast<uintptr_t>(font));
+  if (it == State().fonts.end()) return false;
+  *info = it->second;
+  return true;
+}
+
+int ScreenDcsTaken() { return State().screenDcs; }
+
+bool DescribeIcon(HICON icon, HINSTANCE *instance, int *number) {
+  for (const auto &[key, handle] : State().icons) {
+    if (handle != icon) continue;
+    *instance = key.first;
+    *number = key.second;
+    return true;
+  }
+  return false;
 }
 
 std::vector<HWND> ChildWindows(HWND parent) {
@@ -720,12 +750,51 @@ HBRUSH GetSysColorBrush(int index) {
   return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100 + index));
 }
 
-HFONT CreateFontW(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
+// The system's icons (no module) and a module's by number. The host program
+// carries no resources: every number is taken to be there, so a test sees
+// which icon was asked for. As on Windows, an icon loaded again is the same
+// handle.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  FAULT_GATE("LoadIconW", FailWith(fault_error, nullptr));
+  auto number = reinterpret_cast<uintptr_t>(name);
+  if (number > 0xFFFF) return FailWith(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
+  auto &s = host::State();
+  HICON &icon = s.icons[{instance, static_cast<WORD>(number)}];
+  if (!icon) {
+    s.nextIcon += 4;
+    icon = reinterpret_cast<HICON>(s.nextIcon);
+  }
+  return icon;
+}
+
+HFONT CreateFontW(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                  LPCWSTR faceName) {
   FAULT_GATE("CreateFontW", nullptr);
   auto &s = host::State();
   s.nextFont += 4;
-  s.fonts.insert(s.nextFont);
+  s.fonts[s.nextFont] = {height, faceName ? faceName : L""};
   return reinterpret_cast<HFONT>(s.nextFont);
+}
+
+// The screen's device context: one handle, taken and released in pairs.
+// GDI gives no reason for a failure.
+HDC GetDC(HWND window) {
+  FAULT_GATE("GetDC", nullptr);
+  if (window) return nullptr;  // a window's own context: nothing here draws
+  host::State().screenDcs++;
+  return host::ScreenDc();
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+  auto &s = host::State();
+  if (window || dc != host::ScreenDc() || s.screenDcs == 0) return 0;
+  s.screenDcs--;
+  return 1;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+  if (dc != host::ScreenDc() || host::State().screenDcs == 0) return 0;
+  return index == LOGPIXELSX || index == LOGPIXELSY ? host::Settings().dpi : 0;
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *controls) {
