@@ -33,18 +33,22 @@ DWORD RefuseWrite(HWND owner, const WCHAR *folder) {
   return RefuseFolder(owner, IDS_NO_RIGHT_TO_WRITE, folder, own);
 }
 
-DWORD CheckScope(HWND owner, DWORD perUser) {
+// The right to add an uninstall entry for the machine tells: only whoever
+// may change HKEY_LOCAL_MACHINE has it.
+DWORD MayInstallForAllUsers() {
   WCHAR path[MAX_PATH] = {0};
-  WCHAR own[MAX_PATH] = {0};
   HKEY key;
   LSTATUS status;
-  if (perUser) return 1;
-  // The key that holds the uninstall entries.
   AppendAscii(path, COUNT_OF(path), UNINSTALL_KEYS);
   status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY, &key);
   /* result not examined: the key was only opened to learn the rights */
   if (status == ERROR_SUCCESS) RegCloseKey(key);
-  if (!IsDenied((DWORD)status)) return 1;
+  return !IsDenied((DWORD)status);
+}
+
+DWORD CheckScope(HWND owner, DWORD perUser) {
+  WCHAR own[MAX_PATH] = {0};
+  if (perUser || MayInstallForAllUsers()) return 1;
   /* result not examined: without the user's folder the example is empty */
   GetOwnFolder(own);
   return RefuseFolder(owner, IDS_ALL_USERS_RIGHTS, own, NULL);

@@ -63,6 +63,9 @@ DWORD RefuseWrite(HWND owner, const WCHAR *folder);
 // an administrator may change (from Vista on, an elevated one): the right to
 // add an uninstall entry there is asked for before anything changes.
 DWORD CheckScope(HWND owner, DWORD perUser);
+// Whether this process may install for all users: an administrator on XP,
+// an elevated run from Vista on. Program Files is theirs too.
+DWORD MayInstallForAllUsers();
 // A link (junction or symbolic link) where the folder or one of its entries
 // should be: it could lead the delete elsewhere.
 DWORD RefuseLink(HWND owner, const WCHAR *shown);

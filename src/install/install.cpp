@@ -22,13 +22,17 @@ WCHAR *MakeDefaultFolder() {
   return folder;
 }
 
-DWORD GetOwnFolder(WCHAR *folder) {
-  if (SUCCEEDED(SHGetFolderPathW(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, folder)) && folder[0] != 0 &&
+static DWORD GetKestrovaFolder(int csidl, WCHAR *folder) {
+  if (SUCCEEDED(SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, folder)) && folder[0] != 0 &&
       AppendToPath(folder, MAX_PATH, L"\\Kestrova") == STRSAFE_OK)
     return 1;
   folder[0] = 0;
   return 0;
 }
+
+DWORD GetProgramFilesFolder(WCHAR *folder) { return GetKestrovaFolder(CSIDL_PROGRAM_FILES, folder); }
+
+DWORD GetOwnFolder(WCHAR *folder) { return GetKestrovaFolder(CSIDL_LOCAL_APPDATA, folder); }
 
 // Preparing the target and copying the payload come first, and only they can
 // stop an installation (or the user, until they are over). Every check comes

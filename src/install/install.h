@@ -48,10 +48,13 @@ struct InstallWatch {
 // 260 characters; null when memory is exhausted.
 WCHAR *MakeDefaultFolder();
 
-// The user's own folder for Kestrova, into a buffer of MAX_PATH: the local
-// application-data folder followed by "\Kestrova", where a user without
-// administrator rights may install. 0 when that folder is unknown or the
-// path does not fit, and the buffer is then empty.
+// The folders Kestrova is proposed in, each into a buffer of MAX_PATH; 0
+// when the folder is unknown or the path does not fit, and the buffer is
+// then empty. Program Files followed by "\Kestrova", for all users (on
+// 64-bit Windows the x86 one, as for every 32-bit program); and the user's
+// own, the local application-data folder followed by "\Kestrova", where a
+// user without administrator rights may install.
+DWORD GetProgramFilesFolder(WCHAR *folder);
 DWORD GetOwnFolder(WCHAR *folder);
 
 // What RunInstall came to.

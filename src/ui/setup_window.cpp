@@ -30,6 +30,8 @@ static HWND OkButton;
 static HWND Focused;
 // The scope the buttons show first: OK installs for the one selected then.
 static DWORD FirstScope;
+// The default folder proposed last; empty while the field holds another.
+static WCHAR Proposed[MAX_PATH];
 // 1 from OK until the installation is over; and while the cancel question is open.
 static DWORD Installing;
 static DWORD Asking;
@@ -98,17 +100,37 @@ int ScaleToDpi(int length, int dpi) { return (length * dpi + 48) / 96; }
 // registered command; null when none is registered.
 static const WCHAR *EarlierFolder(WCHAR *found) { return found != NULL && found[0] != 0 ? found : NULL; }
 
+// A folder for the scope where none is registered: Program Files for all
+// users, and for the current user too where this process may write there;
+// otherwise the user's own folder, which a standard user (and on Vista and
+// later an administrator who did not start the program elevated) may write
+// to, so that OK works without typing. Kept, to tell whether the user has
+// typed over it since.
+static void ProposeDefault(DWORD perUser) {
+  /* results not examined: a folder that is unknown or does not fit leaves the field empty */
+  if (!perUser || MayInstallForAllUsers()) {
+    GetProgramFilesFolder(Proposed);
+  } else {
+    GetOwnFolder(Proposed);
+  }
+  SetWindowTextW(FolderEdit, Proposed);
+}
+
 static void ProposeFolder(WCHAR *found) {
   const WCHAR *folder = EarlierFolder(found);
-  if (folder != NULL) {
-    SetWindowTextW(FolderEdit, folder);
+  if (folder == NULL) {
+    ProposeDefault(FirstScope);
     return;
   }
-  // The same default as an all-users unattended run, whatever the scope.
-  WCHAR *defaultFolder = MakeDefaultFolder();
-  if (defaultFolder == NULL) return;  // no memory: the field stays empty for the user to fill
-  SetWindowTextW(FolderEdit, defaultFolder);
-  HeapFree(GetProcessHeap(), 0, defaultFolder);
+  SetWindowTextW(FolderEdit, folder);
+}
+
+// Whether the field still holds the default folder proposed last.
+static DWORD IsProposedDefault() {
+  WCHAR text[MAX_PATH] = {0};
+  if (Proposed[0] == 0 || GetWindowTextLengthW(FolderEdit) >= MAX_PATH) return 0;
+  GetWindowTextW(FolderEdit, text, COUNT_OF(text));
+  return lstrcmpW(text, Proposed) == 0;
 }
 
 // The controls, in the order they are made, which is the order of the tab
@@ -153,6 +175,7 @@ static const ControlRow Controls[] = {
 static LRESULT CreateControls(HWND window) {
   Installing = 0;
   Asking = 0;
+  Proposed[0] = 0;
   MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
@@ -199,9 +222,11 @@ static void ToggleShortcuts() {
 
 static void Toggle(HWND box) { SetTick(box, !IsTicked(box)); }
 
+// A default folder the user has not typed over follows the scope.
 static void ChooseScope(DWORD perUser) {
   SetTick(CurrentUserRadio, perUser);
   SetTick(AllUsersRadio, !perUser);
+  if (IsProposedDefault()) ProposeDefault(perUser);
 }
 
 // The choices, from the folder field to OK, disabled while an installation

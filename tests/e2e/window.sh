@@ -125,6 +125,14 @@ check "keys: Esc asks to cancel" same "$text" "$ASK"
 check "keys: the question goes" driver gone "Kestrova Setup"
 check "keys: No gives the focus back" same "$(focus "1001|Edit")" "1001|Edit"
 
+# Wine's user may write to Program Files, as an administrator may: the
+# default folder is Program Files for either scope (a standard user's own
+# folder is the host tests' case).
+act click MyWindowClass 1011
+check "all users: Program Files proposed" same "$(driver text MyWindowClass 1001)" 'C:\Program Files\Kestrova'
+act click MyWindowClass 1010
+check "current user again: Program Files still" same "$(driver text MyWindowClass 1001)" 'C:\Program Files\Kestrova'
+
 # The shortcut box offers the two mode boxes.
 act click MyWindowClass 1003
 check "shortcuts ticked" same "$(enabled_state 1003)" "1|1"

@@ -203,19 +203,19 @@ TEST_F(SetupWindowTest, TheLookupSurvivesFailuresOfItsCalls) {
   host::ClearFaults();
 }
 
-TEST_F(SetupWindowTest, NoMemoryForTheDefaultFolderLeavesTheFieldEmpty) {
-  // The lookup finds nothing and allocates nothing; the default folder is the
-  // first allocation of the window.
+TEST_F(SetupWindowTest, TheDefaultFolderNeedsNoMemory) {
+  // The lookup finds nothing and allocates nothing, and the default folder
+  // is composed in the window's own buffer.
   host::ClearFaults();
   host::FailCall("HeapAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
   ASSERT_NE(OpenWindow(), nullptr);
-  EXPECT_EQ(FieldText(), L"");
+  EXPECT_EQ(FieldText(), L"C:\\Program Files\\Kestrova");
 }
 
-// Program Files and "\\Kestrova" cut to 129 characters: the same default for
-// an unattended all-users run and the window's proposal. Past 128 nothing of
-// the name is left and the default is Program Files itself, which the guard
-// refuses as a folder of Windows'.
+// Program Files and "\\Kestrova" cut to 129 characters: the default of an
+// unattended all-users run. Past 128 nothing of the name is left and the
+// default is Program Files itself, which the guard refuses as a folder of
+// Windows'. The window proposes the whole name.
 TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
   const struct {
     size_t length;            // of the Program Files folder
@@ -238,7 +238,7 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
     const std::wstring expected = programFiles + c.appended;
 
     ASSERT_NE(OpenWindow(), nullptr);
-    EXPECT_EQ(FieldText(), expected);
+    EXPECT_EQ(FieldText(), programFiles + L"\\Kestrova");
     DestroyWindow(window_);
 
     EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), c.exitCode);

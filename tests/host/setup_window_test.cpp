@@ -360,6 +360,59 @@ TEST_F(SetupWindowTest, TheScopeButtonsChooseOneScope) {
   }
 }
 
+// Where no installation is registered, the folder proposed is one the user
+// may write to: Program Files only for whoever may install for all users,
+// else the user's own folder; the scope buttons carry a proposal the user
+// has not typed over along.
+TEST_F(SetupWindowTest, TheProposedFolderIsOneTheUserMayWriteTo) {
+  const std::wstring programFiles = L"C:\\Program Files\\Kestrova";
+  const std::wstring own = KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Kestrova";
+  const struct {
+    const char *what;
+    bool administrator;
+    DWORD perUser;  // the scope the window starts with
+    std::wstring first, allUsers, currentUser;
+  } kCases[] = {
+      {"a standard user", false, 1, own, programFiles, own},
+      {"an administrator (elevated)", true, 1, programFiles, programFiles, programFiles},
+      {"a standard user after --system-level", false, 0, programFiles, programFiles, own},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    host::SetAdministrator(c.administrator);
+    OpenWindow(c.perUser);
+    EXPECT_EQ(FieldText(), c.first);
+    host::ClickButton(AllUsersRadio);
+    EXPECT_EQ(FieldText(), c.allUsers);
+    host::ClickButton(CurrentUserRadio);
+    EXPECT_EQ(FieldText(), c.currentUser);
+    // What the user typed stays, whatever the scope.
+    SetWindowTextW(FolderEdit, L"C:\\Mine");
+    host::ClickButton(AllUsersRadio);
+    host::ClickButton(CurrentUserRadio);
+    EXPECT_EQ(FieldText(), L"C:\\Mine");
+    DestroyWindow(window_);
+  }
+  // The folder of an earlier installation stays too.
+  FreshMachine();
+  host::SetAdministrator(false);
+  ASSERT_EQ(Install(L"C:\\Earlier"), 1u);
+  OpenWindow();
+  EXPECT_EQ(FieldText(), L"C:\\Earlier");
+  host::ClickButton(AllUsersRadio);
+  EXPECT_EQ(FieldText(), L"C:\\Earlier");
+}
+
+// A standard user's first click, on OK, installs.
+TEST_F(SetupWindowTest, AStandardUserInstallsIntoTheProposedFolderWithoutTyping) {
+  host::SetAdministrator(false);
+  host::SetUserDriver(Script({Click(IDC_OK)}));
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+  EXPECT_TRUE(HoldsPayload(KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Kestrova"));
+}
+
 TEST_F(SetupWindowTest, AnAllUsersStartShowsAllUsersSelected) {
   // As after "--system-level" without "--silent": the buttons show the scope
   // that OK will install for.
