@@ -159,8 +159,9 @@ namespace {
 DWORD ErrorOf(BOOL result) { return result ? 0 : GetLastError(); }
 
 // The host program never writes outside its sandbox: Z: (the Linux tree)
-// and whatever a link leads to outside may be read, not changed. A file may
-// move out of Z: into the sandbox, as the font beside the payload does.
+// and whatever a link leads to outside may be read, not changed. A file
+// moved out of Z: into the sandbox, as the font beside the payload is, is
+// copied and stays where it was, as Windows moves a file off a read-only disk.
 TEST(HostFiles, NothingOutsideTheSandboxChanges) {
   test::PrepareEnvironment();
   std::string outside = "/tmp/kestrova-outside-" + std::to_string(getpid());
@@ -197,6 +198,7 @@ TEST(HostFiles, NothingOutsideTheSandboxChanges) {
   // A file moves out of Z: into the sandbox.
   EXPECT_TRUE(MoveFileExW((z + L"\\font.ttf").c_str(), (scratch + L"\\font.ttf").c_str(), MOVEFILE_COPY_ALLOWED));
   EXPECT_TRUE(test::Exists(scratch + L"\\font.ttf"));
+  EXPECT_TRUE(std::filesystem::exists(outside + "/font.ttf"));
 
   std::string content;
   std::ifstream(outside + "/file.txt") >> content;

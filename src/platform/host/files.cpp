@@ -454,11 +454,10 @@ BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
     unlink(to.c_str());
     return FailWith(e, FALSE);
   }
-  if (unlink(from.c_str()) != 0) {
-    DWORD e = Win32ErrorOf(errno);
-    unlink(to.c_str());
-    return FailWith(e, FALSE);
-  }
+  // A copy whose original cannot be deleted is a move all the same, the
+  // original left as it was: so Windows moves a file off a read-only disk,
+  // and so the font moves out of Z:, which the program may not change.
+  if (MayWrite(from)) unlink(from.c_str());
   return TRUE;
 }
 
