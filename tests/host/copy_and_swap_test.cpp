@@ -91,4 +91,42 @@ TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
   }
 }
 
+// The install record is read back once written, as every copied file is
+// checked: any of its writes reporting success without storing its bytes
+// fails the install before the swap, and the earlier installation stays.
+TEST_F(InstallTest, ARecordWriteThatReportsSuccessButStoredNothingFails) {
+  const struct {
+    const char *what;
+    int occurrence;  // of WriteFile: the record's header, its seven entries, its end line
+  } kWrites[] = {
+      {"the header", 1},
+      {"an entry", 4},
+      {"the end line", 9},
+      {"every line", 0},
+  };
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  MarkEarlier();
+  for (const auto &w : kWrites) {
+    SCOPED_TRACE(w.what);
+    host::ClearShownBoxes();
+    host::ClearFaults();
+    host::LieCall("WriteFile", w.occurrence);
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    EXPECT_EQ(progress_, kFailedRun);
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::wstring>{L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\"."});
+    EXPECT_TRUE(EarlierStands());
+    // With every write lying, the staged copy cannot be recorded for its
+    // delete either: it stays for the next run.
+    if (w.occurrence != 0) {
+      EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+    }
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+  }
+  host::ClearFaults();
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+}
+
 }  // namespace

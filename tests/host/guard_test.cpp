@@ -150,6 +150,149 @@ TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
 }
 
+// Only a whole line of the record names an entry: a user's entry whose
+// name, kind and size begin a recorded line (locales\en beside
+// locales\en-US.pak, chrome beside chrome.exe, locale beside locales) is
+// not the record's, and keeps its bytes.
+TEST_F(InstallTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
+  const struct {
+    const char *what;
+    const wchar_t *path;
+    const char *bytes;  // null: an empty folder
+  } kEntries[] = {
+      {"a file named as the start of a locale, of its size", L"C:\\K\\locales\\en", "abc"},
+      {"a file named as the start of the browser, of its size", L"C:\\K\\chrome", "0123456789"},
+      {"an empty folder named as the start of the locales", L"C:\\K\\locale", nullptr},
+  };
+  for (const auto &e : kEntries) {
+    SCOPED_TRACE(e.what);
+    FreshMachine();
+    ASSERT_EQ(Install(L"C:\\K"), 1u);
+    if (e.bytes != nullptr) {
+      test::WriteFile(e.path, e.bytes);
+    } else {
+      test::MakeFolder(e.path);
+    }
+    Install(L"C:\\K");
+    std::string bytes;
+    if (e.bytes != nullptr) {
+      EXPECT_TRUE(test::ReadFile(e.path, &bytes));
+      EXPECT_EQ(bytes, e.bytes);
+    } else {
+      EXPECT_TRUE(test::IsFolder(e.path));
+    }
+  }
+}
+
+// A record is written as a new file, never through what stands at its name:
+// where that is a second name of a user's file (a hard link), only the name
+// goes, and the user's file keeps its bytes.
+TEST_F(InstallTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas) {
+  const struct {
+    const char *what;
+    const wchar_t *record;  // the second name, in a folder of ours a record is written into
+    std::function<void(const std::string &drive)> prepare;
+  } kCases[] = {
+      {"an installation made before records", L"C:\\K\\kestrova-setup.record",
+       [](const std::string &drive) {
+         std::filesystem::copy(drive + "/work/Kestrova", drive + "/K", std::filesystem::copy_options::recursive);
+       }},
+      {"a copy a run cut short left staged", L"C:\\K.kestrova-new\\kestrova-setup.record",
+       [](const std::string &drive) {
+         std::filesystem::create_directory(drive + "/K.kestrova-new");
+         std::filesystem::copy(drive + "/work/Kestrova/uninstall.exe", drive + "/K.kestrova-new/uninstall.exe");
+       }},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    c.prepare(root_ + "/drive_c");
+    test::WriteFile(L"C:\\notes.txt", "the user's notes");
+    ASSERT_TRUE(test::MakeHardLink(L"C:\\notes.txt", c.record));
+    EXPECT_EQ(Install(L"C:\\K"), 1u);
+    EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"));
+    std::string notes;
+    EXPECT_TRUE(test::ReadFile(L"C:\\notes.txt", &notes));
+    EXPECT_EQ(notes, "the user's notes");
+  }
+}
+
+// Without a record, only the payload's rules tell an installation: both of
+// the browser's programs at its top, version folders named as versions, and
+// the payload's files with their sizes. A folder that only looks like one is
+// refused, and keeps every byte.
+TEST_F(InstallTest, AFolderThatOnlyLooksLikeAnInstallationIsRefusedAndKept) {
+  const struct {
+    const char *what;
+    std::function<void()> prepare;  // C:\K, beside a payload with a version folder
+  } kCases[] = {
+      {"the browser without its uninstaller, and another version's folder",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::WriteFile(L"C:\\K\\chrome.exe", "MZ browser");
+         test::MakeFolder(L"C:\\K\\125.0.6422.141");
+         test::WriteFile(L"C:\\K\\125.0.6422.141\\chrome.dll", "an older version's library");
+       }},
+      {"a year's empty photo folder beside both programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::WriteFile(L"C:\\K\\chrome.exe", "MZ browser");
+         test::WriteFile(L"C:\\K\\uninstall.exe", "MZ uninstaller");
+         test::MakeFolder(L"C:\\K\\2023");
+       }},
+      {"a payload file shorter than the payload's, without the programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::MakeFolder(L"C:\\K\\locales");
+         test::WriteFile(L"C:\\K\\locales\\en-US.pak", "pa");
+       }},
+      {"a payload file longer than the payload's, without the programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::MakeFolder(L"C:\\K\\locales");
+         test::WriteFile(L"C:\\K\\locales\\en-US.pak", "the user's own pack");
+       }},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    test::MakeFolder(L"C:\\work\\Kestrova\\126.0.6478.256");
+    test::WriteFile(L"C:\\work\\Kestrova\\126.0.6478.256\\chrome.dll", "the library");
+    c.prepare();
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && test::IsRefusal(boxes[0], test::Refused::kForeign))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+// An earlier installation present only set aside goes back in place of the
+// target, so it is what is replaced: a file of it in use (the browser
+// running from there) refuses the install before anything changes, and once
+// the file is let go the next run goes on.
+TEST_F(InstallTest, AnInstallationSetAsideWithAFileInUseIsNotMovedBack) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old");
+  HANDLE held =
+      CreateFileW(L"C:\\K.kestrova-old\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ a newer browser");
+  auto before = test::FolderContents(root_ + "/drive_c");
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].rfind(L"Clearing of target directory failed. Kestrova is likely running", 0), 0u)
+      << test::Narrow(BoxTexts()[0]);
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  CloseHandle(held);
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+}
+
 // A payload holding the record's name is broken: its copy fails, and nothing
 // of the earlier installation changes.
 TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
@@ -251,6 +394,30 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
     EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kOverlapsStart) ||
                 test::IsRefusal(BoxTexts()[0], test::Refused::kDriveRoot))
         << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+// Where what stands at a path cannot be identified, the names' text still
+// tells an overlap, in whatever letters it is written.
+TEST_F(InstallTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified) {
+  const struct {
+    std::wstring target;
+    test::Refused refused;
+  } kCases[] = {
+      {L"C:\\WORK\\KESTROVA", test::Refused::kOverlapsStart}, {L"c:\\Work", test::Refused::kOverlapsStart},
+      {L"C:\\WORK\\New", test::Refused::kOverlapsStart},      {L"c:\\windows\\Kestrova", test::Refused::kSystemFolder},
+      {L"C:\\PROGRAM FILES", test::Refused::kSystemFolder},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(test::Narrow(c.target));
+    FreshMachine();
+    host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(c.target), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && test::IsRefusal(boxes[0], c.refused))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -396,6 +397,37 @@ bool TurnIsFree(const std::string &root) {
   bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
   return free;
+}
+
+// A run killed in the middle of its swap leaves the machine's turn abandoned,
+// the earlier installation set aside and the new one staged. The next run
+// takes the abandoned turn as its own, holds it while it finishes what the
+// killed run left, and lets it go at its end.
+TEST_F(InstallTest, ATurnLeftByAKilledRunIsTakenAndWhatItLeftIsFinished) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ a newer browser");
+  host::ClearFaults();
+  pid_t killed = fork();
+  if (killed == 0) {
+    // Between the swap's two renames.
+    host::WhenCalled("MoveFileExW", 2, [] { std::raise(SIGKILL); });
+    Install(L"C:\\K");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_FALSE(test::Exists(L"C:\\K"));
+  ASSERT_TRUE(test::Exists(L"C:\\K.kestrova-old") && test::Exists(L"C:\\K.kestrova-new"));
+
+  bool heldMeanwhile = false;
+  host::WhenCalled("CopyFileExW", 1, [&] { heldMeanwhile = !TurnIsFree(root_); });
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_TRUE(heldMeanwhile);
+  EXPECT_TRUE(TurnIsFree(root_));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old") || test::Exists(L"C:\\K.kestrova-new"));
 }
 
 // One installation at a time: while another holds the machine's turn, the

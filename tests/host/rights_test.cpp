@@ -3,6 +3,7 @@
 // on; errors name what they concern; and a success whose later steps did not
 // all complete says which.
 #include <algorithm>
+#include <filesystem>
 
 #include "common/log.h"
 #include "registration/registration.h"
@@ -37,6 +38,9 @@ struct RightsCase {
   DWORD perUser;
   bool earlier;  // an earlier installation there, made by an administrator
   std::wstring (*message)(const std::wstring &folder);
+  // Beside it, what runs cut short left: an earlier installation set aside
+  // and a copy staged, which a run that goes on deletes.
+  bool leftovers = false;
 };
 
 const RightsCase kRightsCases[] = {
@@ -45,6 +49,8 @@ const RightsCase kRightsCases[] = {
     {"all users without rights", L"C:\\K", 0, false, [](const std::wstring &) { return AllUsersRefused(); }},
     {"all users without rights, over an earlier installation", L"C:\\Program Files\\Kestrova", 0, true,
      [](const std::wstring &) { return AllUsersRefused(); }},
+    {"all users without rights, beside leftovers of earlier runs", L"C:\\K", 0, true,
+     [](const std::wstring &) { return AllUsersRefused(); }, true},
 };
 
 TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
@@ -52,6 +58,12 @@ TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
     FreshMachine();
     if (c.earlier) {
       ASSERT_EQ(Install(c.folder), 1u) << c.what;
+    }
+    if (c.leftovers) {
+      const std::string target = root_ + "/drive_c/K";
+      std::filesystem::copy(target, target + ".kestrova-old", std::filesystem::copy_options::recursive);
+      std::filesystem::create_directory(target + ".kestrova-new");
+      std::filesystem::copy(target + "/uninstall.exe", target + ".kestrova-new/uninstall.exe");
     }
     std::map<std::string, std::string> drive = test::FolderContents(root_ + "/drive_c");
     std::string registry = host::RegistryText();
