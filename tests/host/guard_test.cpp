@@ -422,6 +422,43 @@ TEST_F(InstallTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified
   }
 }
 
+// What stands at a path and cannot be identified may be the very folder it
+// is compared with, under another name: the target is refused, naming it,
+// rather than taken for another folder.
+TEST_F(InstallTest, WhatCannotBeIdentifiedIsNeverTakenForAnotherFolder) {
+  const struct {
+    const char *what;
+    std::wstring target;
+  } kCases[] = {
+      {"the payload through another letter", L"D:\\work\\Kestrova"},
+      {"the desktop through another letter",
+       [] {
+         WCHAR path[MAX_PATH] = {0};
+         SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+         return L"D:" + std::wstring(path).substr(2);
+       }()},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\"));
+    host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(c.target), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_EQ(boxes, std::vector<std::wstring>{test::Refusal(test::Refused::kUnreadable, c.target, L"5")});
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+    // Identified, the same folder is refused as what it is.
+    host::ClearFaults();
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(c.target), 0u);
+    boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && (test::IsRefusal(boxes[0], test::Refused::kOverlapsStart) ||
+                                      test::IsRefusal(boxes[0], test::Refused::kSystemFolder)))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
+  }
+}
+
 // The log is no file the installation reads or replaces: named in the
 // payload, as the font, in the target or the folders beside it, or reaching
 // one of them by another name, it is refused before anything is written.
