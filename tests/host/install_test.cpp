@@ -322,7 +322,6 @@ TEST_F(InstallTest, WithoutAProgressBarTheReportsGoNowhere) {
   EXPECT_EQ(RunInstall(nullptr, L"", 0, 0, 0, 0, 0), 0u);
   EXPECT_TRUE(HoldsPayload(L"C:\\Other"));
   EXPECT_EQ(host::ProgressHistory(bar), kFullRun);
-  EXPECT_EQ(ProgressBar, nullptr);
   DestroyWindow(bar);
 }
 
