@@ -5,11 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <string>
-
-#include "platform/host/sandbox.h"
 #include "platform/kernel.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -30,9 +27,7 @@ bool AnotherProgramTakes(const wchar_t *name, bool release) {
 // A program that ends owning the mutex abandons it: the next owner is told
 // so once, and the owner after it, which found it released, is not.
 TEST(HostKernel, AMutexWhoseOwnerEndedOwningItIsAbandonedOnce) {
-  const std::string root = "/tmp/kestrova-kernel-" + std::to_string(getpid());
-  std::filesystem::remove_all(root);
-  host::OpenSandbox(root);
+  test::PrepareEnvironment();
   const wchar_t *name = L"Global\\HostKernelTest";
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   ASSERT_NE(mutex, nullptr);
@@ -51,7 +46,6 @@ TEST(HostKernel, AMutexWhoseOwnerEndedOwningItIsAbandonedOnce) {
   EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_TRUE(CloseHandle(mutex));
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
