@@ -4,7 +4,7 @@
 
 namespace {
 
-using test::InstallTest;
+class CopyAndSwapTest : public test::InstallTest {};
 
 const std::vector<int> kFailedRun = {10, 0};
 
@@ -24,7 +24,7 @@ bool EarlierStands() {
 
 // The payload's four files are copied in turn; each of them, copied only in
 // part by a call that reports success, fails the install before the swap.
-TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
+TEST_F(CopyAndSwapTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   MarkEarlier();
   for (int occurrence = 1; occurrence <= 4; occurrence++) {
@@ -62,7 +62,7 @@ struct FailedRename {
 // the staged copy into its place. The second rename failing puts the earlier
 // installation back; a failure that gives no reason (error 0) is shown as a
 // write fault, never as "error code is 0", which would read as success.
-TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
+TEST_F(CopyAndSwapTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
   const wchar_t *fault = L"Error. Win32 error code is 29\nKestrova Setup could not copy \"C:\\K\".";
   const FailedRename kCases[] = {
       {"the second rename, error 0", true, 2, 0, fault},
@@ -94,7 +94,7 @@ TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
 // The install record is read back once written, as every copied file is
 // checked: any of its writes reporting success without storing its bytes
 // fails the install before the swap, and the earlier installation stays.
-TEST_F(InstallTest, ARecordWriteThatReportsSuccessButStoredNothingFails) {
+TEST_F(CopyAndSwapTest, ARecordWriteThatReportsSuccessButStoredNothingFails) {
   const struct {
     const char *what;
     int occurrence;  // of WriteFile: the record's header, its seven entries, its end line

@@ -12,7 +12,7 @@
 
 namespace {
 
-using test::InstallTest;
+class GuardTest : public test::InstallTest {};
 
 const wchar_t kRecord[] = L"C:\\K\\kestrova-setup.record";
 
@@ -34,7 +34,7 @@ bool Has(const std::wstring &text, const std::wstring &part) { return text.find(
 
 // The record lists every entry the installation put there, each with its
 // size, and ends with the count and sum of its lines.
-TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
+TEST_F(GuardTest, TheRecordListsEveryEntryWithItsSize) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::string record;
   ASSERT_TRUE(test::ReadFile(kRecord, &record));
@@ -50,7 +50,7 @@ TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
 
 // A record is believed only whole: one cut short or altered is no record,
 // and the folder is then judged by the payload's rules alone.
-TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
+TEST_F(GuardTest, ARecordCutShortOrAlteredIsNoRecord) {
   struct Case {
     const char *what;
     std::function<void(std::vector<std::string> *record)> change;
@@ -93,7 +93,7 @@ TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
 // An installation made before records is deleted by a record written into it
 // first: a delete cut short anywhere, even between its chrome.exe and its
 // uninstall.exe, leaves a folder the next run proves and finishes.
-TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
+TEST_F(GuardTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
   std::filesystem::copy(root_ + "/drive_c/work/Kestrova", root_ + "/drive_c/K",
                         std::filesystem::copy_options::recursive);
   // The new payload's uninstall.exe differs from the one installed.
@@ -115,7 +115,7 @@ TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
 
 // A leftover of an earlier run that cannot be deleted now stays for a later
 // run, and the earlier installation is set aside under the next name.
-TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
+TEST_F(GuardTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
                         std::filesystem::copy_options::recursive);
@@ -135,7 +135,7 @@ TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
 
 // Everything at the installation's paths is proven before anything changes:
 // a refusal of the last one leaves the first ones as they were.
-TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
+TEST_F(GuardTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
                         std::filesystem::copy_options::recursive);
@@ -154,7 +154,7 @@ TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
 // name, kind and size begin a recorded line (locales\en beside
 // locales\en-US.pak, chrome beside chrome.exe, locale beside locales) is
 // not the record's, and keeps its bytes.
-TEST_F(InstallTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
+TEST_F(GuardTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
   const struct {
     const char *what;
     const wchar_t *path;
@@ -187,7 +187,7 @@ TEST_F(InstallTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
 // A record is written as a new file, never through what stands at its name:
 // where that is a second name of a user's file (a hard link), only the name
 // goes, and the user's file keeps its bytes.
-TEST_F(InstallTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas) {
+TEST_F(GuardTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas) {
   const struct {
     const char *what;
     const wchar_t *record;  // the second name, in a folder of ours a record is written into
@@ -222,7 +222,7 @@ TEST_F(InstallTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas
 // the browser's programs at its top, version folders named as versions, and
 // the payload's files with their sizes. A folder that only looks like one is
 // refused, and keeps every byte.
-TEST_F(InstallTest, AFolderThatOnlyLooksLikeAnInstallationIsRefusedAndKept) {
+TEST_F(GuardTest, AFolderThatOnlyLooksLikeAnInstallationIsRefusedAndKept) {
   const struct {
     const char *what;
     std::function<void()> prepare;  // C:\K, beside a payload with a version folder
@@ -273,7 +273,7 @@ TEST_F(InstallTest, AFolderThatOnlyLooksLikeAnInstallationIsRefusedAndKept) {
 // target, so it is what is replaced: a file of it in use (the browser
 // running from there) refuses the install before anything changes, and once
 // the file is let go the next run goes on.
-TEST_F(InstallTest, AnInstallationSetAsideWithAFileInUseIsNotMovedBack) {
+TEST_F(GuardTest, AnInstallationSetAsideWithAFileInUseIsNotMovedBack) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::filesystem::rename(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old");
   HANDLE held =
@@ -295,7 +295,7 @@ TEST_F(InstallTest, AnInstallationSetAsideWithAFileInUseIsNotMovedBack) {
 
 // A payload holding the record's name is broken: its copy fails, and nothing
 // of the earlier installation changes.
-TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
+TEST_F(GuardTest, APayloadHoldingTheRecordsNameIsRefused) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::string earlier;
   ASSERT_TRUE(test::ReadFile(kRecord, &earlier));
@@ -313,7 +313,7 @@ TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
 // The folders Windows and the shell keep, and any folder holding one or lying
 // in the Windows folder, are never a target, empty or not, whatever name
 // reaches them.
-TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
+TEST_F(GuardTest, NoFolderOfWindowsIsATarget) {
   struct Case {
     const char *what;
     DWORD major;
@@ -383,7 +383,7 @@ TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
 
 // One folder under two names: another drive letter for the working folder
 // is the working folder.
-TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
+TEST_F(GuardTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
   ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\work"));
   for (const wchar_t *target : {L"D:\\", L"D:\\Kestrova", L"D:\\Kestrova\\locales", L"D:\\Sub"}) {
     SCOPED_TRACE(test::Narrow(target));
@@ -400,7 +400,7 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
 
 // Where what stands at a path cannot be identified, the names' text still
 // tells an overlap, in whatever letters it is written.
-TEST_F(InstallTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified) {
+TEST_F(GuardTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified) {
   const struct {
     std::wstring target;
     test::Refused refused;
@@ -425,7 +425,7 @@ TEST_F(InstallTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified
 // What stands at a path and cannot be identified may be the very folder it
 // is compared with, under another name: the target is refused, naming it,
 // rather than taken for another folder.
-TEST_F(InstallTest, WhatCannotBeIdentifiedIsNeverTakenForAnotherFolder) {
+TEST_F(GuardTest, WhatCannotBeIdentifiedIsNeverTakenForAnotherFolder) {
   const struct {
     const char *what;
     std::wstring target;
@@ -462,7 +462,7 @@ TEST_F(InstallTest, WhatCannotBeIdentifiedIsNeverTakenForAnotherFolder) {
 // The log is no file the installation reads or replaces: named in the
 // payload, as the font, in the target or the folders beside it, or reaching
 // one of them by another name, it is refused before anything is written.
-TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
+TEST_F(GuardTest, TheLogIsNoFileOfTheInstallation) {
   struct Case {
     const wchar_t *log;
     std::function<void()> prepare;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using test::InstallTest;
+class RightsTest : public test::InstallTest {};
 
 // The user's own example folder, as the messages show it.
 std::wstring OwnFolder() {
@@ -53,7 +53,7 @@ const RightsCase kRightsCases[] = {
      [](const std::wstring &) { return AllUsersRefused(); }, true},
 };
 
-TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
+TEST_F(RightsTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
   for (const auto &c : kRightsCases) {
     FreshMachine();
     if (c.earlier) {
@@ -84,7 +84,7 @@ TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
 
 // An administrator is never refused, and a standard user's own folder takes
 // the installation for the current user.
-TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
+TEST_F(RightsTest, RightsRefuseOnlyWhatWindowsWould) {
   PerUserInstall = 0;
   EXPECT_EQ(Install(L"C:\\Program Files\\Kestrova"), 1u);
   PerUserInstall = 1;
@@ -96,7 +96,7 @@ TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
-TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
+TEST_F(RightsTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
   host::SetAdministrator(false);
   for (const auto &run : std::vector<std::vector<std::wstring>>{
            {L"--silent", L"--path=C:\\Program Files\\Kestrova", L"--no_message_boxes", L"--log=C:\\setup.log"},
@@ -115,7 +115,7 @@ TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
 
 // The errors that tell a Win32 code keep it on their first line and say, on
 // the next, what they concern and what to do.
-TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
+TEST_F(RightsTest, ErrorsNameWhatTheyConcern) {
   test::MakeFolder(L"C:\\elsewhere");
   ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\elsewhere"));
   EXPECT_EQ(Install(L"C:\\K"), 0u);
@@ -157,7 +157,7 @@ namespace {
 
 // The log names each key and file a later step did not complete; the run
 // still exits with 1.
-TEST_F(InstallTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
+TEST_F(RightsTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
   host::FailCall("RegSetValueExW", 1, ERROR_ACCESS_DENIED);
   host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);
