@@ -195,26 +195,30 @@ struct Doubt {
   WCHAR Path[MAX_PATH + 16];
 };
 
-// 1 when what stands at the path is identified. Only a path that reaches
-// nothing leaves no doubt: nothing there, a name Windows does not allow, or
-// one too long to open (every folder these checks compare has a shorter one).
+// The name of a machine ("\\server", above its shares) or of a device
+// ("\\.\NUL", as Windows reads "C:\Logs\NUL"; "\\?\C:"): no folder, and in none.
+static DWORD IsMachineOrDevice(const WCHAR *path) {
+  if (!IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
+  path += 2;
+  if ((path[0] == L'.' || path[0] == L'?') && IsSeparator(path[1])) path += 2;
+  for (; *path != 0; path++)
+    if (IsSeparator(*path)) return 0;
+  return 1;
+}
+
+// 1 when what stands at the path is identified. Only a path that reaches no
+// folder leaves no doubt: nothing there, a name Windows does not allow, one
+// too long to open (every folder these checks compare has a shorter one), a
+// machine or a device.
 static DWORD IsKnown(const WCHAR *path, DWORD *id, struct Doubt *doubt) {
   DWORD code = Identity(path, id);
   if (code == 0) return 1;
   if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME &&
-      code != ERROR_FILENAME_EXCED_RANGE && doubt->Code == 0) {
+      code != ERROR_FILENAME_EXCED_RANGE && !IsMachineOrDevice(path) && doubt->Code == 0) {
     doubt->Code = code;
     CopyToPath(doubt->Path, COUNT_OF(doubt->Path), path);
   }
   return 0;
-}
-
-// "\\server": a machine's name, above its shares, is no folder.
-static DWORD IsServerName(const WCHAR *path) {
-  if (!IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
-  for (path += 2; *path != 0; path++)
-    if (IsSeparator(*path)) return 0;
-  return 1;
 }
 
 // What stands at a path and at each folder above it that can be opened,
@@ -239,7 +243,7 @@ static void ChainOf(const WCHAR *full, struct Chain *chain, struct Doubt *doubt)
       return;
     }
     *end = 0;
-    if (IsServerName(path)) return;
+    if (IsMachineOrDevice(path)) return;
   }
 }
 
