@@ -498,4 +498,24 @@ TEST_F(GuardTest, TheLogIsNoFileOfTheInstallation) {
   }
 }
 
+// A log whose folder cannot be identified may lie in the payload under
+// another name: it is refused before anything is written, naming that folder.
+TEST_F(GuardTest, ALogWhoseFolderCannotBeIdentifiedIsRefused) {
+  ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\"));
+  const std::vector<std::wstring> run = {L"--silent", L"--path=C:\\K", L"--log=D:\\work\\Kestrova\\setup.log"};
+  auto before = test::FolderContents(root_ + "/drive_c");
+  host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RunProgram(run), 1603);
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::wstring>{test::Refusal(test::Refused::kUnreadable, L"D:\\work\\Kestrova", L"5")});
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  // Identified, it is the payload.
+  host::ClearFaults();
+  host::ClearShownBoxes();
+  EXPECT_EQ(RunProgram(run), 1603);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kLogPlace)) << test::Narrow(BoxTexts()[0]);
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+}
+
 }  // namespace
