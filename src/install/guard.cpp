@@ -12,6 +12,8 @@
 #include "registration/lookup.h"
 #include "registration/registration.h"
 
+static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code);
+
 // A refusal names the folder (and what it concerns, when `other` is given)
 // and says what to do.
 DWORD RefuseFolder(HWND owner, enum MessageId id, const WCHAR *path, const WCHAR *other) {
@@ -146,23 +148,57 @@ static void FullText(const WCHAR *text, WCHAR *out) {
 }
 
 // The volume and index of what stands at a path, whichever name, link or
-// drive letter reaches it; 0 when it cannot be opened.
+// drive letter reaches it: 0, or the Win32 error that kept it unknown.
 static DWORD Identity(const WCHAR *path, DWORD *id) {
   BY_HANDLE_FILE_INFORMATION information = {0};
-  DWORD known;
   HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, NULL);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  known = GetFileInformationByHandle(file, &information);
+  DWORD known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+  DWORD code = known ? 0 : GetLastError();
   /* result not examined: the handle was only asked */
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   id[0] = information.dwVolumeSerialNumber;
   id[1] = information.nFileIndexHigh;
   id[2] = information.nFileIndexLow;
-  return known;
+  // A failure that gives no reason is no identity either.
+  return known || code != 0 ? code : ERROR_INVALID_DATA;
 }
 
 static DWORD IsSameId(const DWORD *a, const DWORD *b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// The first path where something stands that could not be identified, and
+// why. Under another name it may be the very folder it is compared with:
+// once nothing else has refused the target, it is refused for this.
+struct Doubt {
+  DWORD Code;
+  WCHAR Path[MAX_PATH + 16];
+};
+
+// The name of a machine ("\\server", above its shares) or of a device
+// ("\\.\NUL", as Windows reads "C:\Logs\NUL"; "\\?\C:"): no folder, and in none.
+static DWORD IsMachineOrDevice(const WCHAR *path) {
+  if (!IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
+  path += 2;
+  if ((path[0] == L'.' || path[0] == L'?') && IsSeparator(path[1])) path += 2;
+  for (; *path != 0; path++)
+    if (IsSeparator(*path)) return 0;
+  return 1;
+}
+
+// 1 when what stands at the path is identified. Only a path that reaches no
+// folder leaves no doubt: nothing there, a name Windows does not allow, one
+// too long to open (every folder these checks compare has a shorter one), a
+// machine or a device.
+static DWORD IsKnown(const WCHAR *path, DWORD *id, struct Doubt *doubt) {
+  DWORD code = Identity(path, id);
+  if (code == 0) return 1;
+  if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME &&
+      code != ERROR_FILENAME_EXCED_RANGE && !IsMachineOrDevice(path) && doubt->Code == 0) {
+    doubt->Code = code;
+    CopyToPath(doubt->Path, COUNT_OF(doubt->Path), path);
+  }
+  return 0;
+}
 
 // What stands at a path and at each folder above it that can be opened,
 // nearest first, each by its identity.
@@ -172,12 +208,12 @@ struct Chain {
   DWORD Ids[CHAIN_LENGTH][3];
 };
 
-static void ChainOf(const WCHAR *full, struct Chain *chain) {
+static void ChainOf(const WCHAR *full, struct Chain *chain, struct Doubt *doubt) {
   WCHAR path[MAX_PATH];
   CopyToPath(path, MAX_PATH, full);
   chain->Count = 0;
   for (WCHAR *end = path + lstrlenW(path);;) {
-    if (chain->Count < CHAIN_LENGTH && Identity(path, chain->Ids[chain->Count])) chain->Count++;
+    if (chain->Count < CHAIN_LENGTH && IsKnown(path, chain->Ids[chain->Count], doubt)) chain->Count++;
     // Up to the folder above: "C:\" keeps its separator, "\\server" is none.
     while (end > path && !IsSeparator(end[-1])) end--;
     if (end - path > 3) {
@@ -186,6 +222,7 @@ static void ChainOf(const WCHAR *full, struct Chain *chain) {
       return;
     }
     *end = 0;
+    if (IsMachineOrDevice(path)) return;
   }
 }
 
@@ -194,10 +231,10 @@ static void ChainOf(const WCHAR *full, struct Chain *chain) {
 // is what stands at `inner` or at a folder above it. Another drive letter or
 // share for the same folder (subst, a share mapped twice), an 8.3 name or a
 // link then tells the same as the text.
-static DWORD IsHolding(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain) {
+static DWORD IsHolding(const WCHAR *outer, const WCHAR *inner, const struct Chain *chain, struct Doubt *doubt) {
   DWORD id[3];
   if (IsWithin(inner, outer)) return 1;
-  if (!Identity(outer, id)) return 0;
+  if (!IsKnown(outer, id, doubt)) return 0;
   for (DWORD i = 0; i < chain->Count; i++)
     if (IsSameId(chain->Ids[i], id)) return 1;
   return 0;
@@ -226,9 +263,10 @@ static const BYTE SystemFolders[] = {
 // The temp folder comes last. Nothing may lie inside the Windows folder,
 // which comes first; a target that holds another such folder holds it as
 // an entry, which no proof of Kestrova's passes.
-static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCHAR *full, const struct Chain *target) {
+static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCHAR *full, const struct Chain *target,
+                                struct Doubt *doubt) {
   DWORD own[3];
-  DWORD known = Identity(full, own);
+  DWORD known = IsKnown(full, own, doubt);
   for (DWORD i = 0; i <= SYSTEM_FOLDERS; i++) {
     WCHAR folder[MAX_PATH] = {0};
     DWORD id[3];
@@ -242,8 +280,8 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCH
     // The temp folder ends in a separator, and only that one.
     length = (DWORD)lstrlenW(folder);
     if (i == SYSTEM_FOLDERS && length > 3) folder[--length] = 0;
-    if (length != 0 && (IsWithin(folder, full) || (known && Identity(folder, id) && IsSameId(id, own)) ||
-                        (i == 0 && IsHolding(folder, full, target)))) {
+    if (length != 0 && (IsWithin(folder, full) || (known && IsKnown(folder, id, doubt) && IsSameId(id, own)) ||
+                        (i == 0 && IsHolding(folder, full, target, doubt)))) {
       return RefuseFolder(owner, IDS_FOLDER_SYSTEM, targetFolder, folder);
     }
   }
@@ -279,17 +317,17 @@ static enum MessageId TargetProblem(const WCHAR *folder, struct TargetPaths *pat
 // Whether the target, in any of its forms, and the folder the installer was
 // started from overlap: clearing it would delete the payload and the font
 // before they are copied.
-static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct Chain *target) {
+static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct Chain *target, struct Doubt *doubt) {
   struct Chain working;
-  ChainOf(paths->WorkingFolder, &working);
+  ChainOf(paths->WorkingFolder, &working, doubt);
   for (int form = 0; form < FORMS; form++) {
     WCHAR own[MAX_PATH + 16] = {0};
     CopyToPath(own, MAX_PATH + 16, paths->Full);
     AppendForm(own, MAX_PATH + 16, form);
     // Each form lies beside the target: inside the working folder only
     // when the target does, or when it is that folder.
-    if (IsHolding(own, paths->WorkingFolder, &working) || IsWithin(own, paths->WorkingFolder) ||
-        (form == 0 && IsHolding(paths->WorkingFolder, own, target)))
+    if (IsWithin(own, paths->WorkingFolder) || IsHolding(own, paths->WorkingFolder, &working, doubt) ||
+        (form == 0 && IsHolding(paths->WorkingFolder, own, target, doubt)))
       return 1;
   }
   return 0;
@@ -297,35 +335,38 @@ static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct
 
 DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *paths) {
   struct Chain target;
+  struct Doubt doubt = {0};
   enum MessageId problem;
 
   if (targetFolder[0] == 0) return RefuseFolder(owner, IDS_NO_FOLDER, NULL, NULL);
   problem = TargetProblem(targetFolder, paths);
   if (problem != IDS_NONE) return RefuseFolder(owner, problem, targetFolder, NULL);
-  ChainOf(paths->Full, &target);
-  if (OverlapsWorkingFolder(paths, &target))
+  ChainOf(paths->Full, &target, &doubt);
+  if (OverlapsWorkingFolder(paths, &target, &doubt))
     return RefuseFolder(owner, IDS_FOLDER_HOLDS_PAYLOAD, targetFolder, paths->WorkingFolder);
-  return CheckSystemFolders(owner, targetFolder, paths->Full, &target);
+  if (!CheckSystemFolders(owner, targetFolder, paths->Full, &target, &doubt)) return 0;
+  return doubt.Code == 0 ? 1 : RefuseUnreadable(owner, doubt.Path, doubt.Code);
 }
 
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
   WCHAR full[MAX_PATH];
   WCHAR place[MAX_PATH + 16];
   struct Chain chain;
+  struct Doubt doubt = {0};
   if (log == NULL || log[0] == 0) return 1;
   FullText(log, full);
-  ChainOf(full, &chain);
+  ChainOf(full, &chain, &doubt);
   for (int i = 0; i < 2 + (target != NULL ? FORMS : 0); i++) {
     // Read against the working directory: the payload and the font.
     FullText(i == 0 ? L"Kestrova" : i == 1 ? L"NotoEmoji.ttf" : target, place);
     // A drive's root is refused as a target in its own words.
     if (i >= 2 && place[3] == 0) continue;
     if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
-    if (place[0] != 0 && IsHolding(place, full, &chain)) {
+    if (place[0] != 0 && IsHolding(place, full, &chain, &doubt)) {
       return RefuseFolder(owner, IDS_LOG_PLACE, log, place);
     }
   }
-  return 1;
+  return doubt.Code == 0 ? 1 : RefuseUnreadable(owner, doubt.Path, doubt.Code);
 }
 
 // Anything that cannot be read might be anything: it is not deleted.
@@ -358,7 +399,7 @@ static DWORD IsRegistered(const WCHAR *folder) {
   DWORD registered;
   if (found == NULL) return 0;
   // Both exist: what they are tells, whatever their names.
-  registered = Identity(found, a) && Identity(folder, b) && IsSameId(a, b);
+  registered = Identity(found, a) == 0 && Identity(folder, b) == 0 && IsSameId(a, b);
   HeapFree(GetProcessHeap(), 0, found);
   return registered;
 }

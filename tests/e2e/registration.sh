@@ -180,6 +180,30 @@ open_command() { printf 'sz:"\"%s\\chrome.exe\" --single-argument %%1"' "$1"; }
 icon() { printf 'sz:"%s\\chrome.exe,0"' "$1"; }
 PROGRAM_FILES='C:\Program Files\Kestrova'
 
+# The keys left out of the comparisons, as the install before left the two
+# systems' classes (below).
+left_out=()
+# One unattended install with both programs, each ending with exit code 1;
+# their registrations are read into $WORK/host-NAME.tree and
+# $WORK/wine-NAME.tree, without the keys left out.
+install_both() {  # install_both LABEL NAME SWITCHES...
+  local label=$1 name=$2
+  shift 2
+  check "$label: host exit code 1" test "$(host_setup "$@")" = 1
+  check "$label: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" "$@")" = 1
+  host_tree "$WORK/host-$name.tree" "${left_out[@]}"
+  wine_tree "$PREFIX_BASE" "$WORK/wine-$name.tree" "${left_out[@]}"
+}
+# Both programs left the same registration: one client key, under ROOT,
+# whose open command names FOLDER.
+registered_alike() {  # registered_alike LABEL NAME ROOT FOLDER
+  local label=$1 wine=$WORK/wine-$2.tree root=$3 folder=$4
+  check "$label: the host and Windows keep the same registration" same_tree "$WORK/host-$2.tree" "$wine"
+  check "$label: one client key, under $root" one_client_at "$wine" "$root"
+  check "$label: the client's open command names the folder" \
+    test "$(tree_value "$wine" "$root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$folder")"
+}
+
 # --- 1. The same installs with both programs ---------------------------------------------
 #
 # Wine has no merged classes view: its HKEY_CLASSES_ROOT is
@@ -198,14 +222,8 @@ PROGRAM_FILES='C:\Program Files\Kestrova'
 
 # A fresh per-user install.
 step "1. a fresh per-user install, with both programs"
-check "per user: host exit code 1" test "$(host_setup --silent '--path=C:\Kestrova')" = 1
-check "per user: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent '--path=C:\Kestrova')" = 1
-host_tree "$WORK/host-1.tree"
-wine_tree "$PREFIX_BASE" "$WORK/wine-1.tree"
-check "per user: the host and Windows keep the same registration" same_tree "$WORK/host-1.tree" "$WORK/wine-1.tree"
-check "per user: one client key, under $per_user_root" one_client_at "$WORK/wine-1.tree" "$per_user_root"
-check "per user: the client's open command names the folder" \
-  test "$(tree_value "$WORK/wine-1.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command 'C:\Kestrova')"
+install_both "per user" 1 --silent '--path=C:\Kestrova'
+registered_alike "per user" 1 "$per_user_root" 'C:\Kestrova'
 check "per user: the program identifier under HKEY_CLASSES_ROOT (machine classes, as no user copy existed)" \
   test "$(tree_value "$WORK/wine-1.tree" "$MACHINE_CLASS\\defaulticon" @)" = "$(icon 'C:\Kestrova')"
 check "per user: no RegisteredApplications key is created for the user" \
@@ -213,16 +231,9 @@ check "per user: no RegisteredApplications key is created for the user" \
 
 # For all users, into Program Files (a folder with a blank).
 step "1. for all users, into Program Files"
-check "all users: host exit code 1" test "$(host_setup --silent --system-level)" = 1
-check "all users: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent --system-level)" = 1
-left_out=()
 [ "$per_user_root" = HKCU ] && left_out=(--without "$USER_CLASS")
-host_tree "$WORK/host-2.tree" "${left_out[@]}"
-wine_tree "$PREFIX_BASE" "$WORK/wine-2.tree" "${left_out[@]}"
-check "all users: the host and Windows keep the same registration" same_tree "$WORK/host-2.tree" "$WORK/wine-2.tree"
-check "all users: one client key, under HKLM" one_client_at "$WORK/wine-2.tree" HKLM
-check "all users: the client's open command names Program Files" \
-  test "$(tree_value "$WORK/wine-2.tree" "HKLM\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$PROGRAM_FILES")"
+install_both "all users" 2 --silent --system-level
+registered_alike "all users" 2 HKLM "$PROGRAM_FILES"
 check "all users: the registered application" \
   test "$(tree_value "$WORK/wine-2.tree" 'HKLM\software\registeredapplications' kestova)" = \
        'sz:"Software\Clients\StartMenuInternet\Kestova\Capabilities"'
@@ -242,16 +253,10 @@ step "1. per user again, into a folder named beyond ASCII and the BMP"
 unicode='C:\Ünïcødé 漢字 😀\Kestrova'
 printf '\n[HKEY_CURRENT_USER\\Software\\RegisteredApplications]\n' >> "$HOST_ROOT/registry.reg"
 add_keys "$PREFIX_BASE" 'HKEY_CURRENT_USER\Software\RegisteredApplications'
-check "per user again: host exit code 1" test "$(host_setup --silent "--path=$unicode")" = 1
-check "per user again: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$unicode")" = 1
 left_out=()
 [ "$per_user_root" = HKCU ] && left_out=(--without "$MACHINE_CLASS")
-host_tree "$WORK/host-3.tree" "${left_out[@]}"
-wine_tree "$PREFIX_BASE" "$WORK/wine-3.tree" "${left_out[@]}"
-check "per user again: the host and Windows keep the same registration" same_tree "$WORK/host-3.tree" "$WORK/wine-3.tree"
-check "per user again: one client key, under $per_user_root" one_client_at "$WORK/wine-3.tree" "$per_user_root"
-check "per user again: the client's open command names the folder" \
-  test "$(tree_value "$WORK/wine-3.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$unicode")"
+install_both "per user again" 3 --silent "--path=$unicode"
+registered_alike "per user again" 3 "$per_user_root" "$unicode"
 check "per user again: the user's registered application" \
   test "$(tree_value "$WORK/wine-3.tree" 'HKCU\software\registeredapplications' kestova)" = \
        'sz:"Software\Clients\StartMenuInternet\Kestova\Capabilities"'
@@ -282,10 +287,7 @@ without_icon() {  # without_icon TREE
 step "1. per user, into a folder of 118 characters, one beyond the BMP"
 emoji="C:\\Kestrova 😀 Browser\\$(printf 'e%.0s' $(seq 96))"
 check "emoji folder: it has 118 characters" test ${#emoji} = 118
-check "emoji folder: host exit code 1" test "$(host_setup --silent "--path=$emoji")" = 1
-check "emoji folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$emoji")" = 1
-host_tree "$WORK/host-emoji.tree" "${left_out[@]}"
-wine_tree "$PREFIX_BASE" "$WORK/wine-emoji.tree" "${left_out[@]}"
+install_both "emoji folder" emoji --silent "--path=$emoji"
 without_icon "$WORK/host-emoji.tree" > "$WORK/host-emoji-no-icon.tree"
 without_icon "$WORK/wine-emoji.tree" > "$WORK/wine-emoji-no-icon.tree"
 check "emoji folder: but for the icon, the host and Windows keep the same registration" \
@@ -304,17 +306,12 @@ check "emoji folder: the install location whole" \
 step "1. per user, into a folder of 140 characters"
 long="C:\\Kestrova Browser\\$(printf 'x%.0s' $(seq 120))"
 check "long folder: it has 140 characters" test ${#long} = 140
-check "long folder: host exit code 1" test "$(host_setup --silent "--path=$long")" = 1
-check "long folder: Wine exit code 1" test "$(wine_setup "$PREFIX_BASE" --silent "--path=$long")" = 1
-host_tree "$WORK/host-4.tree" "${left_out[@]}"
-wine_tree "$PREFIX_BASE" "$WORK/wine-4.tree" "${left_out[@]}"
-check "long folder: the host and Windows keep the same registration" same_tree "$WORK/host-4.tree" "$WORK/wine-4.tree"
+install_both "long folder" 4 --silent "--path=$long"
+registered_alike "long folder" 4 "$per_user_root" "$long"
 check "long folder: the uninstall entry's icon and uninstaller are left out" test \
   "$(tree_value "$WORK/wine-4.tree" "$uninstall" displayicon)|$(tree_value "$WORK/wine-4.tree" "$uninstall" uninstallstring)" = "|"
 check "long folder: its install location whole" \
   test "$(tree_value "$WORK/wine-4.tree" "$uninstall" installlocation)" = "sz:\"$long\""
-check "long folder: the open command whole" \
-  test "$(tree_value "$WORK/wine-4.tree" "$per_user_root\\$CLIENT\\shell\\open\\command" @)" = "$(open_command "$long")"
 
 # --- 2. The host's registry file imported by regedit -------------------------------------
 step "2. the host's registry file imported by regedit"

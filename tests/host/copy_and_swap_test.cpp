@@ -4,7 +4,7 @@
 
 namespace {
 
-using test::InstallTest;
+class CopyAndSwapTest : public test::InstallTest {};
 
 const std::vector<int> kFailedRun = {10, 0};
 
@@ -24,7 +24,7 @@ bool EarlierStands() {
 
 // The payload's four files are copied in turn; each of them, copied only in
 // part by a call that reports success, fails the install before the swap.
-TEST_F(InstallTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
+TEST_F(CopyAndSwapTest, ACopyThatReportsSuccessButWroteAShorterFileFails) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   MarkEarlier();
   for (int occurrence = 1; occurrence <= 4; occurrence++) {
@@ -62,7 +62,7 @@ struct FailedRename {
 // the staged copy into its place. The second rename failing puts the earlier
 // installation back; a failure that gives no reason (error 0) is shown as a
 // write fault, never as "error code is 0", which would read as success.
-TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
+TEST_F(CopyAndSwapTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
   const wchar_t *fault = L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\".";
   const FailedRename kCases[] = {
       {"the second rename, error 0", true, 2, 0, fault},
@@ -89,6 +89,44 @@ TEST_F(InstallTest, TheSwapsRenameFailingWithoutAReasonStillShowsAnError) {
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
   }
+}
+
+// The install record is read back once written, as every copied file is
+// checked: any of its writes reporting success without storing its bytes
+// fails the install before the swap, and the earlier installation stays.
+TEST_F(CopyAndSwapTest, ARecordWriteThatReportsSuccessButStoredNothingFails) {
+  const struct {
+    const char *what;
+    int occurrence;  // of WriteFile: the record's header, its seven entries, its end line
+  } kWrites[] = {
+      {"the header", 1},
+      {"an entry", 4},
+      {"the end line", 9},
+      {"every line", 0},
+  };
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  MarkEarlier();
+  for (const auto &w : kWrites) {
+    SCOPED_TRACE(w.what);
+    host::ClearShownBoxes();
+    host::ClearFaults();
+    host::LieCall("WriteFile", w.occurrence);
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    EXPECT_EQ(progress_, kFailedRun);
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::wstring>{L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\"."});
+    EXPECT_TRUE(EarlierStands());
+    // With every write lying, the staged copy cannot be recorded for its
+    // delete either: it stays for the next run.
+    if (w.occurrence != 0) {
+      EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+    }
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+  }
+  host::ClearFaults();
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
 }
 
 }  // namespace

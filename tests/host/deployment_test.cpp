@@ -11,7 +11,7 @@
 
 namespace {
 
-using test::InstallTest;
+class DeploymentTest : public test::InstallTest {};
 
 const std::wstring kClearing =
     L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is occurring.\r\n"
@@ -34,7 +34,7 @@ bool HasLine(const std::vector<std::string> &lines, const std::string &start) {
 
 HANDLE held = INVALID_HANDLE_VALUE;
 
-TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
+TEST_F(DeploymentTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
   const UnattendedRun kRuns[] = {
       {"success", {L"--path=C:\\K"}, nullptr, 1, nullptr, "copy: ok"},
       {"a folder of the user's",
@@ -122,7 +122,7 @@ TEST_F(InstallTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
   }
 }
 
-TEST_F(InstallTest, TheLogOfASuccessfulRunListsEveryStep) {
+TEST_F(DeploymentTest, TheLogOfASuccessfulRunListsEveryStep) {
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--no_registry_writes"}), 1);  // an earlier installation
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--shortcuts", L"--log=setup.log"}), 1);
   std::vector<std::string> lines = test::LogLines(L"C:\\work\\setup.log");
@@ -157,7 +157,7 @@ TEST_F(InstallTest, TheLogOfASuccessfulRunListsEveryStep) {
 // A log that cannot be written (its folder missing, a folder in its place,
 // outside the sandbox, writes failing) changes neither the install nor the
 // exit code.
-TEST_F(InstallTest, ALogThatCannotBeWrittenChangesNothing) {
+TEST_F(DeploymentTest, ALogThatCannotBeWrittenChangesNothing) {
   const struct {
     const wchar_t *log;
     void (*prepare)();
@@ -189,7 +189,7 @@ TEST_F(InstallTest, ALogThatCannotBeWrittenChangesNothing) {
 
 // New switches follow the old rule: a substring of any argument, the first
 // "--log=" counting, and a folder text holding a switch sets it.
-TEST_F(InstallTest, TheNewSwitchesMatchAsSubstringsToo) {
+TEST_F(DeploymentTest, TheNewSwitchesMatchAsSubstringsToo) {
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K--log=folder.log", L"--log=second.log"}), 1);
   EXPECT_TRUE(HoldsPayload(L"C:\\K--log=folder.log"));
   EXPECT_FALSE(test::LogLines(L"C:\\work\\folder.log").empty());

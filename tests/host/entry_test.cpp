@@ -8,7 +8,7 @@
 
 namespace {
 
-using test::InstallTest;
+class EntryTest : public test::InstallTest {};
 
 struct SwitchCase {
   std::vector<std::wstring> arguments;
@@ -17,7 +17,7 @@ struct SwitchCase {
   int exitCode;
 };
 
-TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
+TEST_F(EntryTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
   const std::wstring programFiles = L"C:\\Program Files\\Kestrova";
   const SwitchCase kCases[] = {
       {{L"--silent", L"--path=C:\\K"}, L"C:\\K", 1, 1},
@@ -57,7 +57,7 @@ TEST_F(InstallTest, SwitchesDecideTheFolderTheScopeAndTheExitCode) {
   }
 }
 
-TEST_F(InstallTest, SilentWithoutAFolderSaysSoAndExitsWithZero) {
+TEST_F(EntryTest, SilentWithoutAFolderSaysSoAndExitsWithZero) {
   for (const auto &arguments : std::vector<std::vector<std::wstring>>{{L"--silent"}, {L"--silent", L"--path="}}) {
     host::ClearShownBoxes();
     EXPECT_EQ(RunProgram(arguments), 0);
@@ -72,7 +72,7 @@ TEST_F(InstallTest, SilentWithoutAFolderSaysSoAndExitsWithZero) {
   EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
 }
 
-TEST_F(InstallTest, NoMemoryForTheDefaultFolderEndsTheProgram) {
+TEST_F(EntryTest, NoMemoryForTheDefaultFolderEndsTheProgram) {
   host::FailCall("HeapAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), 0);
   ASSERT_EQ(host::ShownBoxes().size(), 1u);
@@ -80,7 +80,7 @@ TEST_F(InstallTest, NoMemoryForTheDefaultFolderEndsTheProgram) {
   EXPECT_FALSE(test::Exists(L"C:\\Program Files\\Kestrova"));
 }
 
-TEST_F(InstallTest, AFailedUnattendedInstallExitsWith1603) {
+TEST_F(EntryTest, AFailedUnattendedInstallExitsWith1603) {
   test::MakeFolder(L"C:\\Mine");
   test::WriteFile(L"C:\\Mine\\letter.txt", "keep me");
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\Mine"}), 1603);
@@ -89,7 +89,7 @@ TEST_F(InstallTest, AFailedUnattendedInstallExitsWith1603) {
   EXPECT_TRUE(test::Exists(L"C:\\Mine\\letter.txt"));
 }
 
-TEST_F(InstallTest, WithoutSilentTheWindowRunsAndTheExitCodeIsZero) {
+TEST_F(EntryTest, WithoutSilentTheWindowRunsAndTheExitCodeIsZero) {
   // The host has no screen: the loop ends at once, as when the window closes.
   EXPECT_EQ(RunProgram({L"--path=C:\\K", L"--shortcuts"}), 0);
   EXPECT_FALSE(test::Exists(L"C:\\K"));
@@ -98,7 +98,7 @@ TEST_F(InstallTest, WithoutSilentTheWindowRunsAndTheExitCodeIsZero) {
 
 // "--no_message_boxes" is for a run nobody watches. With the window a user
 // is there to read every box: the refusal of a folder and the success alike.
-TEST_F(InstallTest, WithTheWindowNoMessageBoxesStillShowsTheBoxes) {
+TEST_F(EntryTest, WithTheWindowNoMessageBoxesStillShowsTheBoxes) {
   // The folder field shares its id with its label: it is the window's edit field.
   auto type = [](HWND window, const wchar_t *text) {
     for (HWND child : host::ChildWindows(window)) {

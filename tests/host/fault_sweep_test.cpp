@@ -17,6 +17,15 @@ using test::InstallTest;
 // Everything in the sandbox by path, with its content.
 std::map<std::string, std::string> Snapshot(const std::string &root) { return test::FolderContents(root); }
 
+// The failed assertions of the running test so far: HasFailure() stays true
+// after the first, so each run of a sweep counts its own by the difference.
+int FailedParts() {
+  const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); i++) failed += result->GetTestPartResult(i).failed();
+  return failed;
+}
+
 // What an installation may change: its target and its own folders beside it
 // (a staged copy or the earlier installation set aside, which a run cut short
 // leaves for the next), the font it moves, its links, and the sandbox's own
@@ -77,6 +86,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
 
   long passed = 0;
   for (long n = 1; n <= calls; ++n) {
+    const int failedBefore = FailedParts();
     // The same machine every time: a fresh sandbox with an earlier install.
     FreshMachine();
     Prepare();
@@ -120,7 +130,7 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
         << label << ": the next install left its own folders behind";
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;
     EXPECT_TRUE(test::DumpRegistry() == registered) << label << ": the next install left another registration";
-    if (!HasFailure()) ++passed;
+    if (FailedParts() == failedBefore) ++passed;
   }
   std::printf("fault sweep: %ld injected faults, %ld passed\n", calls, passed);
   RecordProperty("injected_faults", static_cast<int>(calls));

@@ -4,7 +4,7 @@
 
 namespace {
 
-using test::InstallTest;
+class FontTest : public test::InstallTest {};
 
 const wchar_t kInstalled[] = L"C:\\Windows\\Fonts\\NotoEmoji.ttf";
 
@@ -14,7 +14,7 @@ bool Offered(const std::wstring &path) {
   return false;
 }
 
-TEST_F(InstallTest, TheFontIsMovedIntoTheFontsFolderAndOffered) {
+TEST_F(FontTest, TheFontIsMovedIntoTheFontsFolderAndOffered) {
   std::string font;
   ASSERT_TRUE(test::ReadFile(L"C:\\work\\NotoEmoji.ttf", &font));
   EXPECT_EQ(Install(L"C:\\K", 1), 1u);
@@ -26,7 +26,7 @@ TEST_F(InstallTest, TheFontIsMovedIntoTheFontsFolderAndOffered) {
   EXPECT_TRUE(Offered(kInstalled));
 }
 
-TEST_F(InstallTest, WithoutTheFlagTheFontsFolderIsNotTouched) {
+TEST_F(FontTest, WithoutTheFlagTheFontsFolderIsNotTouched) {
   EXPECT_EQ(Install(L"C:\\K", 0), 1u);
   EXPECT_FALSE(test::Exists(kInstalled));
   EXPECT_TRUE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
@@ -35,7 +35,7 @@ TEST_F(InstallTest, WithoutTheFlagTheFontsFolderIsNotTouched) {
   EXPECT_EQ(host::CallCount("AddFontResourceW"), 0);
 }
 
-TEST_F(InstallTest, AMissingFontStopsNothing) {
+TEST_F(FontTest, AMissingFontStopsNothing) {
   test::RemoveTree(L"C:\\work\\NotoEmoji.ttf");
   EXPECT_EQ(Install(L"C:\\K", 1), 1u);
   EXPECT_EQ(progress_.back(), 100);
@@ -45,7 +45,7 @@ TEST_F(InstallTest, AMissingFontStopsNothing) {
   EXPECT_TRUE(host::SessionFonts().empty());
 }
 
-TEST_F(InstallTest, AFontAlreadyInstalledStaysAndIsOffered) {
+TEST_F(FontTest, AFontAlreadyInstalledStaysAndIsOffered) {
   test::WriteFile(kInstalled, std::string("\0\1\0\0older", 9));
   EXPECT_EQ(Install(L"C:\\K", 1), 1u);
   std::string kept;
@@ -61,7 +61,7 @@ TEST_F(InstallTest, AFontAlreadyInstalledStaysAndIsOffered) {
   EXPECT_TRUE(Offered(kInstalled));
 }
 
-TEST_F(InstallTest, WithoutTheWindowsFolderTheFontStaysWhereItIs) {
+TEST_F(FontTest, WithoutTheWindowsFolderTheFontStaysWhereItIs) {
   host::FailCall("GetWindowsDirectoryW", 0, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(Install(L"C:\\K", 1), 1u);
   EXPECT_EQ(progress_.back(), 100);
@@ -70,7 +70,7 @@ TEST_F(InstallTest, WithoutTheWindowsFolderTheFontStaysWhereItIs) {
   EXPECT_EQ(host::CallCount("AddFontResourceW"), 0);
 }
 
-TEST_F(InstallTest, AFailedMoveOrAddStillEndsTheInstallWell) {
+TEST_F(FontTest, AFailedMoveOrAddStillEndsTheInstallWell) {
   // A fresh install renames its staged copy into place with the first move;
   // the font's is the second.
   const struct {
@@ -88,7 +88,7 @@ TEST_F(InstallTest, AFailedMoveOrAddStillEndsTheInstallWell) {
   }
 }
 
-TEST_F(InstallTest, ALongWindowsFolderCutsTheDestinationAt129Characters) {
+TEST_F(FontTest, ALongWindowsFolderCutsTheDestinationAt129Characters) {
   // 115 characters: "\\Fonts\\NotoEmoji.ttf" no longer fits whole.
   std::wstring windows = L"C:\\" + std::wstring(112, L'w');
   host::SetWindowsFolder(windows);

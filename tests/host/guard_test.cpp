@@ -12,7 +12,7 @@
 
 namespace {
 
-using test::InstallTest;
+class GuardTest : public test::InstallTest {};
 
 const wchar_t kRecord[] = L"C:\\K\\kestrova-setup.record";
 
@@ -34,7 +34,7 @@ bool Has(const std::wstring &text, const std::wstring &part) { return text.find(
 
 // The record lists every entry the installation put there, each with its
 // size, and ends with the count and sum of its lines.
-TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
+TEST_F(GuardTest, TheRecordListsEveryEntryWithItsSize) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::string record;
   ASSERT_TRUE(test::ReadFile(kRecord, &record));
@@ -50,7 +50,7 @@ TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
 
 // A record is believed only whole: one cut short or altered is no record,
 // and the folder is then judged by the payload's rules alone.
-TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
+TEST_F(GuardTest, ARecordCutShortOrAlteredIsNoRecord) {
   struct Case {
     const char *what;
     std::function<void(std::vector<std::string> *record)> change;
@@ -93,7 +93,7 @@ TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
 // An installation made before records is deleted by a record written into it
 // first: a delete cut short anywhere, even between its chrome.exe and its
 // uninstall.exe, leaves a folder the next run proves and finishes.
-TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
+TEST_F(GuardTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
   std::filesystem::copy(root_ + "/drive_c/work/Kestrova", root_ + "/drive_c/K",
                         std::filesystem::copy_options::recursive);
   // The new payload's uninstall.exe differs from the one installed.
@@ -115,7 +115,7 @@ TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
 
 // A leftover of an earlier run that cannot be deleted now stays for a later
 // run, and the earlier installation is set aside under the next name.
-TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
+TEST_F(GuardTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
                         std::filesystem::copy_options::recursive);
@@ -135,7 +135,7 @@ TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
 
 // Everything at the installation's paths is proven before anything changes:
 // a refusal of the last one leaves the first ones as they were.
-TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
+TEST_F(GuardTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
                         std::filesystem::copy_options::recursive);
@@ -150,9 +150,152 @@ TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
 }
 
+// Only a whole line of the record names an entry: a user's entry whose
+// name, kind and size begin a recorded line (locales\en beside
+// locales\en-US.pak, chrome beside chrome.exe, locale beside locales) is
+// not the record's, and keeps its bytes.
+TEST_F(GuardTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
+  const struct {
+    const char *what;
+    const wchar_t *path;
+    const char *bytes;  // null: an empty folder
+  } kEntries[] = {
+      {"a file named as the start of a locale, of its size", L"C:\\K\\locales\\en", "abc"},
+      {"a file named as the start of the browser, of its size", L"C:\\K\\chrome", "0123456789"},
+      {"an empty folder named as the start of the locales", L"C:\\K\\locale", nullptr},
+  };
+  for (const auto &e : kEntries) {
+    SCOPED_TRACE(e.what);
+    FreshMachine();
+    ASSERT_EQ(Install(L"C:\\K"), 1u);
+    if (e.bytes != nullptr) {
+      test::WriteFile(e.path, e.bytes);
+    } else {
+      test::MakeFolder(e.path);
+    }
+    Install(L"C:\\K");
+    std::string bytes;
+    if (e.bytes != nullptr) {
+      EXPECT_TRUE(test::ReadFile(e.path, &bytes));
+      EXPECT_EQ(bytes, e.bytes);
+    } else {
+      EXPECT_TRUE(test::IsFolder(e.path));
+    }
+  }
+}
+
+// A record is written as a new file, never through what stands at its name:
+// where that is a second name of a user's file (a hard link), only the name
+// goes, and the user's file keeps its bytes.
+TEST_F(GuardTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas) {
+  const struct {
+    const char *what;
+    const wchar_t *record;  // the second name, in a folder of ours a record is written into
+    std::function<void(const std::string &drive)> prepare;
+  } kCases[] = {
+      {"an installation made before records", L"C:\\K\\kestrova-setup.record",
+       [](const std::string &drive) {
+         std::filesystem::copy(drive + "/work/Kestrova", drive + "/K", std::filesystem::copy_options::recursive);
+       }},
+      {"a copy a run cut short left staged", L"C:\\K.kestrova-new\\kestrova-setup.record",
+       [](const std::string &drive) {
+         std::filesystem::create_directory(drive + "/K.kestrova-new");
+         std::filesystem::copy(drive + "/work/Kestrova/uninstall.exe", drive + "/K.kestrova-new/uninstall.exe");
+       }},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    c.prepare(root_ + "/drive_c");
+    test::WriteFile(L"C:\\notes.txt", "the user's notes");
+    ASSERT_TRUE(test::MakeHardLink(L"C:\\notes.txt", c.record));
+    EXPECT_EQ(Install(L"C:\\K"), 1u);
+    EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"));
+    std::string notes;
+    EXPECT_TRUE(test::ReadFile(L"C:\\notes.txt", &notes));
+    EXPECT_EQ(notes, "the user's notes");
+  }
+}
+
+// Without a record, only the payload's rules tell an installation: both of
+// the browser's programs at its top, version folders named as versions, and
+// the payload's files with their sizes. A folder that only looks like one is
+// refused, and keeps every byte.
+TEST_F(GuardTest, AFolderThatOnlyLooksLikeAnInstallationIsRefusedAndKept) {
+  const struct {
+    const char *what;
+    std::function<void()> prepare;  // C:\K, beside a payload with a version folder
+  } kCases[] = {
+      {"the browser without its uninstaller, and another version's folder",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::WriteFile(L"C:\\K\\chrome.exe", "MZ browser");
+         test::MakeFolder(L"C:\\K\\125.0.6422.141");
+         test::WriteFile(L"C:\\K\\125.0.6422.141\\chrome.dll", "an older version's library");
+       }},
+      {"a year's empty photo folder beside both programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::WriteFile(L"C:\\K\\chrome.exe", "MZ browser");
+         test::WriteFile(L"C:\\K\\uninstall.exe", "MZ uninstaller");
+         test::MakeFolder(L"C:\\K\\2023");
+       }},
+      {"a payload file shorter than the payload's, without the programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::MakeFolder(L"C:\\K\\locales");
+         test::WriteFile(L"C:\\K\\locales\\en-US.pak", "pa");
+       }},
+      {"a payload file longer than the payload's, without the programs",
+       [] {
+         test::MakeFolder(L"C:\\K");
+         test::MakeFolder(L"C:\\K\\locales");
+         test::WriteFile(L"C:\\K\\locales\\en-US.pak", "the user's own pack");
+       }},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    test::MakeFolder(L"C:\\work\\Kestrova\\126.0.6478.256");
+    test::WriteFile(L"C:\\work\\Kestrova\\126.0.6478.256\\chrome.dll", "the library");
+    c.prepare();
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(L"C:\\K"), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && test::IsRefusal(boxes[0], test::Refused::kForeign))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+// An earlier installation present only set aside goes back in place of the
+// target, so it is what is replaced: a file of it in use (the browser
+// running from there) refuses the install before anything changes, and once
+// the file is let go the next run goes on.
+TEST_F(GuardTest, AnInstallationSetAsideWithAFileInUseIsNotMovedBack) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old");
+  HANDLE held =
+      CreateFileW(L"C:\\K.kestrova-old\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ a newer browser");
+  auto before = test::FolderContents(root_ + "/drive_c");
+  host::ClearShownBoxes();
+  EXPECT_EQ(Install(L"C:\\K"), 0u);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].rfind(L"Clearing of target directory failed. Kestrova is likely running", 0), 0u)
+      << test::Narrow(BoxTexts()[0]);
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  CloseHandle(held);
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+}
+
 // A payload holding the record's name is broken: its copy fails, and nothing
 // of the earlier installation changes.
-TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
+TEST_F(GuardTest, APayloadHoldingTheRecordsNameIsRefused) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   std::string earlier;
   ASSERT_TRUE(test::ReadFile(kRecord, &earlier));
@@ -170,7 +313,7 @@ TEST_F(InstallTest, APayloadHoldingTheRecordsNameIsRefused) {
 // The folders Windows and the shell keep, and any folder holding one or lying
 // in the Windows folder, are never a target, empty or not, whatever name
 // reaches them.
-TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
+TEST_F(GuardTest, NoFolderOfWindowsIsATarget) {
   struct Case {
     const char *what;
     DWORD major;
@@ -240,7 +383,7 @@ TEST_F(InstallTest, NoFolderOfWindowsIsATarget) {
 
 // One folder under two names: another drive letter for the working folder
 // is the working folder.
-TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
+TEST_F(GuardTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
   ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\work"));
   for (const wchar_t *target : {L"D:\\", L"D:\\Kestrova", L"D:\\Kestrova\\locales", L"D:\\Sub"}) {
     SCOPED_TRACE(test::Narrow(target));
@@ -255,10 +398,71 @@ TEST_F(InstallTest, TheWorkingFolderUnderAnotherLetterIsTheWorkingFolder) {
   }
 }
 
+// Where what stands at a path cannot be identified, the names' text still
+// tells an overlap, in whatever letters it is written.
+TEST_F(GuardTest, TheTextTellsAnOverlapInAnyLettersWhereNothingCanBeIdentified) {
+  const struct {
+    std::wstring target;
+    test::Refused refused;
+  } kCases[] = {
+      {L"C:\\WORK\\KESTROVA", test::Refused::kOverlapsStart}, {L"c:\\Work", test::Refused::kOverlapsStart},
+      {L"C:\\WORK\\New", test::Refused::kOverlapsStart},      {L"c:\\windows\\Kestrova", test::Refused::kSystemFolder},
+      {L"C:\\PROGRAM FILES", test::Refused::kSystemFolder},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(test::Narrow(c.target));
+    FreshMachine();
+    host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(c.target), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && test::IsRefusal(boxes[0], c.refused))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  }
+}
+
+// What stands at a path and cannot be identified may be the very folder it
+// is compared with, under another name: the target is refused, naming it,
+// rather than taken for another folder.
+TEST_F(GuardTest, WhatCannotBeIdentifiedIsNeverTakenForAnotherFolder) {
+  const struct {
+    const char *what;
+    std::wstring target;
+  } kCases[] = {
+      {"the payload through another letter", L"D:\\work\\Kestrova"},
+      {"the desktop through another letter",
+       [] {
+         WCHAR path[MAX_PATH] = {0};
+         SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+         return L"D:" + std::wstring(path).substr(2);
+       }()},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\"));
+    host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+    auto before = test::FolderContents(root_ + "/drive_c");
+    EXPECT_EQ(Install(c.target), 0u);
+    std::vector<std::wstring> boxes = BoxTexts();
+    EXPECT_EQ(boxes, std::vector<std::wstring>{test::Refusal(test::Refused::kUnreadable, c.target, L"5")});
+    EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+    // Identified, the same folder is refused as what it is.
+    host::ClearFaults();
+    host::ClearShownBoxes();
+    EXPECT_EQ(Install(c.target), 0u);
+    boxes = BoxTexts();
+    EXPECT_TRUE(boxes.size() == 1 && (test::IsRefusal(boxes[0], test::Refused::kOverlapsStart) ||
+                                      test::IsRefusal(boxes[0], test::Refused::kSystemFolder)))
+        << (boxes.empty() ? "no box" : test::Narrow(boxes[0]));
+  }
+}
+
 // The log is no file the installation reads or replaces: named in the
 // payload, as the font, in the target or the folders beside it, or reaching
 // one of them by another name, it is refused before anything is written.
-TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
+TEST_F(GuardTest, TheLogIsNoFileOfTheInstallation) {
   struct Case {
     const wchar_t *log;
     std::function<void()> prepare;
@@ -292,6 +496,26 @@ TEST_F(InstallTest, TheLogIsNoFileOfTheInstallation) {
     EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kLogPlace));
     EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
   }
+}
+
+// A log whose folder cannot be identified may lie in the payload under
+// another name: it is refused before anything is written, naming that folder.
+TEST_F(GuardTest, ALogWhoseFolderCannotBeIdentifiedIsRefused) {
+  ASSERT_TRUE(host::MapDriveLetter(L'D', L"C:\\"));
+  const std::vector<std::wstring> run = {L"--silent", L"--path=C:\\K", L"--log=D:\\work\\Kestrova\\setup.log"};
+  auto before = test::FolderContents(root_ + "/drive_c");
+  host::FailCall("GetFileInformationByHandle", 0, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RunProgram(run), 1603);
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::wstring>{test::Refusal(test::Refused::kUnreadable, L"D:\\work\\Kestrova", L"5")});
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
+  // Identified, it is the payload.
+  host::ClearFaults();
+  host::ClearShownBoxes();
+  EXPECT_EQ(RunProgram(run), 1603);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(test::IsRefusal(BoxTexts()[0], test::Refused::kLogPlace)) << test::Narrow(BoxTexts()[0]);
+  EXPECT_TRUE(test::FolderContents(root_ + "/drive_c") == before);
 }
 
 }  // namespace

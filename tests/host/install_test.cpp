@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,6 +225,7 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       L"Kestrova Setup has no right to write to \"C:\\K\". Please start Kestrova Setup as administrator, or install "
       L"for the current user into a folder of your own, for example " +
       std::wstring(local) + L"\\Kestrova, and try again.";
+  const std::wstring unreadable = test::Refusal(test::Refused::kUnreadable, L"C:\\K", L"32");
   const Fault kFaults[] = {
       {"GetCurrentDirectoryW", 1, ERROR_ACCESS_DENIED, L"Error",
        L"Error. Win32 error code is 5\r\nPlease start Kestrova Setup in the folder where Kestrova was unpacked."},
@@ -235,8 +237,12 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       // A copy that fails without saying why must not read as success.
       {"CopyFileExW", 2, 0, L"Error",
        L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\"."},
-      // The files of the earlier installation are held open by another program.
-      {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      // A file of the earlier installation is held open by another program
+      // (no call fails: the file is held, below).
+      {"(held)", 0, 0, L"Kestrova Setup", clearing.c_str()},
+      // Every open failing, even the one that only asks what a folder is:
+      // the target cannot be told from the folder started from.
+      {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", unreadable.c_str()},
       // The earlier installation cannot be set aside.
       {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
       // The new one cannot take its place: the earlier one goes back.
@@ -250,8 +256,15 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
     std::string label = std::string(f.call) + " #" + std::to_string(f.occurrence);
     host::ClearShownBoxes();
     host::ClearFaults();
-    host::FailCall(f.call, f.occurrence, f.error);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (std::string(f.call) == "(held)") {
+      held = CreateFileW(L"C:\\K\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    } else {
+      host::FailCall(f.call, f.occurrence, f.error);
+    }
     EXPECT_EQ(Install(L"C:\\K"), 0u) << label;
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(progress_, kFailedRun) << label;
     ASSERT_EQ(host::ShownBoxes().size(), 1u) << label;
     EXPECT_EQ(host::ShownBoxes()[0].caption, f.caption) << label;
@@ -389,6 +402,37 @@ bool TurnIsFree(const std::string &root) {
   bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
   return free;
+}
+
+// A run killed in the middle of its swap leaves the machine's turn abandoned,
+// the earlier installation set aside and the new one staged. The next run
+// takes the abandoned turn as its own, holds it while it finishes what the
+// killed run left, and lets it go at its end.
+TEST_F(InstallTest, ATurnLeftByAKilledRunIsTakenAndWhatItLeftIsFinished) {
+  ASSERT_EQ(Install(L"C:\\K"), 1u);
+  test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ a newer browser");
+  host::ClearFaults();
+  pid_t killed = fork();
+  if (killed == 0) {
+    // Between the swap's two renames.
+    host::WhenCalled("MoveFileExW", 2, [] { std::raise(SIGKILL); });
+    Install(L"C:\\K");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_FALSE(test::Exists(L"C:\\K"));
+  ASSERT_TRUE(test::Exists(L"C:\\K.kestrova-old") && test::Exists(L"C:\\K.kestrova-new"));
+
+  bool heldMeanwhile = false;
+  host::WhenCalled("CopyFileExW", 1, [&] { heldMeanwhile = !TurnIsFree(root_); });
+  EXPECT_EQ(Install(L"C:\\K"), 1u);
+  EXPECT_TRUE(host::ShownBoxes().empty());
+  EXPECT_TRUE(heldMeanwhile);
+  EXPECT_TRUE(TurnIsFree(root_));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old") || test::Exists(L"C:\\K.kestrova-new"));
 }
 
 // One installation at a time: while another holds the machine's turn, the

@@ -5,14 +5,14 @@
 
 namespace {
 
-using test::InstallTest;
+class PathsTest : public test::InstallTest {};
 
 struct PathCase {
   const wchar_t *work;    // the working directory holding the payload
   const wchar_t *target;  // where to install
 };
 
-TEST_F(InstallTest, InstallsToAndFromFoldersOfAnyName) {
+TEST_F(PathsTest, InstallsToAndFromFoldersOfAnyName) {
   const PathCase kCases[] = {
       {L"C:\\work", L"C:\\Program Files\\Kestrova Browser"},
       {L"C:\\work", L"C:\\Äpfel und Öl\\Kestrova"},
@@ -45,7 +45,7 @@ TEST_F(InstallTest, InstallsToAndFromFoldersOfAnyName) {
   }
 }
 
-TEST_F(InstallTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
+TEST_F(PathsTest, The260CharacterLimitHoldsForTargetsAndWorkingDirectories) {
   // Target: 246 characters pass the guard (and fail in the copy here, where
   // the payload's files would pass the limit); 247 are refused before
   // anything happens, as the staged copy beside it would not fit.

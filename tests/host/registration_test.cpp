@@ -9,7 +9,7 @@
 namespace {
 
 using test::Difference;
-using test::InstallTest;
+class RegistrationTest : public test::InstallTest {};
 using test::Lines;
 
 #define CLIENT L"SOFTWARE\\Clients\\StartMenuInternet\\Kestova"
@@ -293,7 +293,7 @@ struct Case {
 const wchar_t *const HKLM = L"HKLM";
 const wchar_t *const HKCU = L"HKCU";
 
-TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
+TEST_F(RegistrationTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
   const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
   const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
   const Case kCases[] = {
@@ -493,7 +493,7 @@ TEST_F(InstallTest, TheRegistrationLandsWhereScopeBuildAndRightsSay) {
 // backslash, one with blanks and long ones, as a reader of the uninstall
 // entry or the client sees them. A text too long for its value is left out,
 // never cut: a cut path can name another file.
-TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
+TEST_F(RegistrationTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
   const std::wstring folder113 = L"C:\\" + std::wstring(110, L'e');
   const std::wstring folder140 = L"C:\\" + std::wstring(137, L'f');
   const std::wstring folder250 = L"C:\\" + std::wstring(247, L'g');
@@ -554,7 +554,7 @@ TEST_F(InstallTest, ComposedTextsAreWrittenWholeOrNotAtAll) {
 // closing of a key is the row of the table at the same position, and only
 // what depends on it is missing. A failed close costs nothing written; its
 // key stays open.
-TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
+TEST_F(RegistrationTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   const Where where = {HKLM, HKCU, HKCU, HKCU};
   const std::wstring folder = L"C:\\Browser";
   HKEY registrationRoot, scopeRoot;
@@ -589,7 +589,7 @@ TEST_F(InstallTest, EachFailedRowCostsOnlyWhatDependsOnIt) {
   }
 }
 
-TEST_F(InstallTest, WithoutRegistryWritesTheRegistryIsNotTouched) {
+TEST_F(RegistrationTest, WithoutRegistryWritesTheRegistryIsNotTouched) {
   auto before = host::RegistryText();
   host::ClearFaults();
   ASSERT_EQ(Install(L"C:\\Browser", 0, 0, 1), 1u);
@@ -600,7 +600,7 @@ TEST_F(InstallTest, WithoutRegistryWritesTheRegistryIsNotTouched) {
 }
 
 // The client's name is the one the lookup and the removal look for, letter for letter.
-TEST_F(InstallTest, TheClientKeyIsNamedKestova) {
+TEST_F(RegistrationTest, TheClientKeyIsNamedKestova) {
   ASSERT_EQ(Install(L"C:\\Browser"), 1u);
   HKEY clients;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Clients\\StartMenuInternet", 0, KEY_READ, &clients), 0);

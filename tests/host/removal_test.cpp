@@ -12,7 +12,7 @@
 
 namespace {
 
-using test::InstallTest;
+class RemovalTest : public test::InstallTest {};
 
 #define CLIENTS L"SOFTWARE\\Clients\\StartMenuInternet"
 #define UNINSTALL L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova"
@@ -84,7 +84,7 @@ struct State {
 const std::wstring Name99 = L"Kestrova" + std::wstring(91, L'9');
 const std::wstring Name100 = L"A" + std::wstring(91, L'0') + L"Kestrova";
 
-TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
+TEST_F(RemovalTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
   const State kStates[] = {
       {"nothing registered", true, [] {}, {L"HKLM\\" UNINSTALL}},
       {"neither root has client keys: the machine-wide uninstall entry stays",
@@ -237,7 +237,7 @@ TEST_F(InstallTest, RemovalTakesExactlyTheListedKeysOfMatchingClients) {
 
 // The removal's part in a reinstall: installing twice leaves the same tree as
 // installing once, in either scope and on either side of build 9200.
-TEST_F(InstallTest, InstallingTwiceGivesTheTreeOfOneInstall) {
+TEST_F(RemovalTest, InstallingTwiceGivesTheTreeOfOneInstall) {
   struct Case {
     const char *what;
     DWORD perUser;

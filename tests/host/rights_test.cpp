@@ -3,6 +3,7 @@
 // on; errors name what they concern; and a success whose later steps did not
 // all complete says which.
 #include <algorithm>
+#include <filesystem>
 
 #include "common/log.h"
 #include "registration/registration.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-using test::InstallTest;
+class RightsTest : public test::InstallTest {};
 
 // The user's own example folder, as the messages show it.
 std::wstring OwnFolder() {
@@ -37,6 +38,9 @@ struct RightsCase {
   DWORD perUser;
   bool earlier;  // an earlier installation there, made by an administrator
   std::wstring (*message)(const std::wstring &folder);
+  // Beside it, what runs cut short left: an earlier installation set aside
+  // and a copy staged, which a run that goes on deletes.
+  bool leftovers = false;
 };
 
 const RightsCase kRightsCases[] = {
@@ -45,13 +49,21 @@ const RightsCase kRightsCases[] = {
     {"all users without rights", L"C:\\K", 0, false, [](const std::wstring &) { return AllUsersRefused(); }},
     {"all users without rights, over an earlier installation", L"C:\\Program Files\\Kestrova", 0, true,
      [](const std::wstring &) { return AllUsersRefused(); }},
+    {"all users without rights, beside leftovers of earlier runs", L"C:\\K", 0, true,
+     [](const std::wstring &) { return AllUsersRefused(); }, true},
 };
 
-TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
+TEST_F(RightsTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
   for (const auto &c : kRightsCases) {
     FreshMachine();
     if (c.earlier) {
       ASSERT_EQ(Install(c.folder), 1u) << c.what;
+    }
+    if (c.leftovers) {
+      const std::string target = root_ + "/drive_c/K";
+      std::filesystem::copy(target, target + ".kestrova-old", std::filesystem::copy_options::recursive);
+      std::filesystem::create_directory(target + ".kestrova-new");
+      std::filesystem::copy(target + "/uninstall.exe", target + ".kestrova-new/uninstall.exe");
     }
     std::map<std::string, std::string> drive = test::FolderContents(root_ + "/drive_c");
     std::string registry = host::RegistryText();
@@ -72,7 +84,7 @@ TEST_F(InstallTest, AnInstallWithoutTheRightsIsRefusedBeforeAnythingChanges) {
 
 // An administrator is never refused, and a standard user's own folder takes
 // the installation for the current user.
-TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
+TEST_F(RightsTest, RightsRefuseOnlyWhatWindowsWould) {
   perUser_ = 0;
   EXPECT_EQ(Install(L"C:\\Program Files\\Kestrova"), 1u);
   perUser_ = 1;
@@ -84,7 +96,7 @@ TEST_F(InstallTest, RightsRefuseOnlyWhatWindowsWould) {
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
-TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
+TEST_F(RightsTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
   host::SetAdministrator(false);
   for (const auto &run : std::vector<std::vector<std::wstring>>{
            {L"--silent", L"--path=C:\\Program Files\\Kestrova", L"--no_message_boxes", L"--log=C:\\setup.log"},
@@ -103,7 +115,7 @@ TEST_F(InstallTest, AnUnattendedRunWithoutTheRightsEndsWith1603AndLogsWhy) {
 
 // The errors that tell a Win32 code keep it on their first line and say, on
 // the next, what they concern and what to do.
-TEST_F(InstallTest, ErrorsNameWhatTheyConcern) {
+TEST_F(RightsTest, ErrorsNameWhatTheyConcern) {
   test::MakeFolder(L"C:\\elsewhere");
   ASSERT_TRUE(host::SetCurrentDirectoryTo(L"C:\\elsewhere"));
   EXPECT_EQ(Install(L"C:\\K"), 0u);
@@ -145,7 +157,7 @@ namespace {
 
 // The log names each key and file a later step did not complete; the run
 // still exits with 1.
-TEST_F(InstallTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
+TEST_F(RightsTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
   host::FailCall("RegSetValueExW", 1, ERROR_ACCESS_DENIED);
   host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);

@@ -160,25 +160,37 @@ TEST_F(ShortcutTest, WithoutTheShortcutsFlagCOMIsNeverStarted) {
     EXPECT_FALSE(test::Exists(path));
 }
 
-TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
-  host::LogCalls(true);
+// Both links are saved whole, each at its name, from the same target,
+// arguments and description. What a run cut short left beside a link's name
+// goes, and only its name: a second name of a user's document there leaves
+// the document as it was.
+TEST_F(ShortcutTest, BothLinksAreSavedWholeAtTheirNamesAndNothingBesideThem) {
+  const std::wstring document = L"C:\\Users\\" + User() + L"\\Documents\\letter.doc";
+  test::WriteFile(document, "the user's letter");
+  ASSERT_TRUE(test::MakeHardLink(document, UserLinks10().desktop + L".kestrova-new"));
+  test::WriteFile(UserLinks10().programs + L".kestrova-new", "what a run cut short left");
   InstallWithShortcuts(L"C:\\K", 1, 1);
-  std::vector<std::string> calls;
-  bool inStep = false;
-  for (const auto &call : host::CallLog()) {
-    inStep = inStep || call == "CoInitialize";
-    if (inStep) calls.push_back(call);
-    if (call == "CoUninitialize") break;
+  std::string letter;
+  EXPECT_TRUE(test::ReadFile(document, &letter));
+  EXPECT_EQ(letter, "the user's letter");
+  for (const auto &path : {UserLinks10().desktop, UserLinks10().programs}) {
+    SCOPED_TRACE(test::Narrow(path));
+    test::ShellLinkFile link = ReadLink(path);
+    EXPECT_EQ(link.target, L"C:\\K\\chrome.exe");
+    EXPECT_EQ(link.targetAnsi, "C:\\K\\chrome.exe");
+    EXPECT_EQ(link.arguments, std::wstring(kUngoogled) + L" " + kClassic);
+    EXPECT_EQ(link.description, L"Kestrova Web Browser");
+    EXPECT_FALSE(test::Exists(path + L".kestrova-new"));
   }
-  host::LogCalls(false);
-  // Each link: what stands at its name is looked at, a file left beside it
-  // goes, and the link is saved there and renamed over it.
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{
-                "CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath", "IShellLinkW::SetDescription",
-                "IShellLinkW::SetArguments", "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW", "CreateFileW",
-                "DeleteFileW", "IPersistFile::Save", "MoveFileExW", "CreateFileW", "DeleteFileW", "IPersistFile::Save",
-                "MoveFileExW", "IPersistFile::Release", "IShellLinkW::Release", "CoUninitialize"}));
+  for (const auto &links : {UserLinks10(), CommonLinks10()}) {
+    for (const auto &path : {links.desktop, links.programs}) {
+      std::wstring folder = path.substr(0, path.rfind(L'\\'));
+      bool ours = path == UserLinks10().desktop || path == UserLinks10().programs;
+      EXPECT_EQ(test::ListFolder(folder),
+                ours ? std::vector<std::wstring>{L"Kestrova.lnk"} : std::vector<std::wstring>{})
+          << test::Narrow(folder);
+    }
+  }
 }
 
 TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using test::InstallTest;
+class TargetNamesTest : public test::InstallTest {};
 
 const bool kDevice = true;
 
@@ -15,7 +15,7 @@ struct NamedFolder {
   bool refused;  // as a device's name; otherwise installed
 };
 
-TEST_F(InstallTest, DeviceNamesAreRefusedToTheLastDigitAndTheirNeighboursInstall) {
+TEST_F(TargetNamesTest, DeviceNamesAreRefusedToTheLastDigitAndTheirNeighboursInstall) {
   const NamedFolder kCases[] = {
       {L"C:\\COM1", kDevice},
       {L"C:\\COM9", kDevice},
@@ -53,7 +53,7 @@ TEST_F(InstallTest, DeviceNamesAreRefusedToTheLastDigitAndTheirNeighboursInstall
 // "\\.\C:\K" reaches the device namespace past every check Windows makes of
 // a path; it is refused as a form, before its names are looked at (which
 // would blame the colon of "C:").
-TEST_F(InstallTest, TheDeviceNamespaceIsRefusedAsAForm) {
+TEST_F(TargetNamesTest, TheDeviceNamespaceIsRefusedAsAForm) {
   for (const std::wstring folder :
        {L"\\\\.\\C:\\K", L"//./C:/K", L"\\\\.\\UNC\\server\\share\\K", L"\\\\.\\K", L"\\\\?\\C:\\K", L"//?/C:/K"}) {
     SCOPED_TRACE(test::Narrow(folder));

@@ -513,6 +513,11 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
   // Windows empties the count before any check.
   if (written) *written = 0;
   FAULT_GATE("WriteFile", FailWith(fault_error, FALSE));
+  if (TakeLie()) {
+    // A test's fault: every byte counted as written, none stored.
+    if (written) *written = size;
+    return TRUE;
+  }
   auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
   if (it == OpenFiles().end() || it->second.fd < 0) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   const char *bytes = static_cast<const char *>(data);

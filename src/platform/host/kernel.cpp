@@ -383,7 +383,11 @@ void GetLocalTime(LPSYSTEMTIME time) {
 // A named mutex is a lock file in the sandbox, so every process of the
 // simulated Windows sees the same one and a process that ends releases it, as
 // Windows releases (abandons) the mutex of a thread that ends. Within this
-// process the owner may wait for it again, as a Windows thread may.
+// process the owner may wait for it again, as a Windows thread may. While
+// the mutex is owned its file holds a mark, which a release clears: a mark
+// found by the next owner was left by a process that ended owning it, and
+// that wait reports WAIT_ABANDONED, as Windows does to the thread that takes
+// over an abandoned mutex.
 
 namespace host {
 namespace {
@@ -445,6 +449,10 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   depth = 1;
+  struct stat st;
+  if (fstat(it->second.fd, &st) == 0 && st.st_size > 0) return WAIT_ABANDONED;
+  // A mark that cannot be written only hides a later abandonment.
+  [[maybe_unused]] ssize_t marked = pwrite(it->second.fd, "owned", 5, 0);
   return WAIT_OBJECT_0;
 }
 
@@ -456,6 +464,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
   int &depth = state.owned[it->second.name];
   if (depth == 0) return FailWith(ERROR_NOT_OWNER, FALSE);
   if (--depth == 0) {
+    [[maybe_unused]] int cleared = ftruncate(it->second.fd, 0);
     // The lock belongs to whichever of this process's descriptors took it.
     for (auto &entry : state.handles)
       if (entry.second.name == it->second.name) flock(entry.second.fd, LOCK_UN);

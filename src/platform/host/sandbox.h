@@ -73,7 +73,9 @@ void SetTickStep(DWORD milliseconds);
 // error set, or a failed HRESULT).
 void FailCall(const char *function, int occurrence, DWORD error);
 // The occurrence-th call of the named function reports success without doing
-// its work, as a shell copy under some Windows does.
+// its work, as a shell copy under some Windows does, or a write that a
+// failing disk or network share took into its cache and then lost
+// (CopyFileW, CopyFileExW and WriteFile, which counts every byte as written).
 void LieCall(const char *function, int occurrence);
 // The occurrence-th call of the named function does only half of its work
 // and reports success: CopyFileW writes the first half of the file, as a
