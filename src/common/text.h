@@ -27,12 +27,20 @@ void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 // holds no terminator within capacity.
 HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 
+// Appends all of text, or nothing at all: 1 when it went in, 0 when it did
+// not fit and the buffer holds what it held before.
+DWORD AppendWhole(WCHAR *buffer, DWORD capacity, const WCHAR *text);
+
 // Appends a text of ASCII characters (the program's own fixed texts are kept
 // so, at half the size), as AppendToPath appends text.
 HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text);
 
 // Appends a number in unsigned decimal, as AppendToPath appends text.
 HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
+
+// Appends a number as Windows writes an HRESULT: "0x" and eight hexadecimal
+// digits, as AppendToPath appends text.
+HRESULT AppendHex(WCHAR *buffer, DWORD capacity, DWORD number);
 
 // Case-sensitive search for one of the program's own ASCII names inside a
 // text: where its first occurrence ends, or null where it does not occur.

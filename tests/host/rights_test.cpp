@@ -150,7 +150,7 @@ TEST_F(InstallTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
   host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);
   std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
-  for (const char *line : {"registration: not written: "
+  for (const char *line : {"registration: not written, Win32 error code 5: "
                            "HKCU\\SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\ApplicationDescription",
                            "font: not completed: C:\\Windows\\Fonts\\NotoEmoji.ttf"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
