@@ -1,14 +1,10 @@
-// Bounded texts: every path and command is composed in a fixed buffer and cut
-// silently to fit, always terminated.
+// Bounded texts: every path and command is composed in a fixed buffer,
+// always terminated. A composition that does not fit is cut; whoever composes
+// a path tells by the result, and makes nothing of a path cut short, which
+// can name another file.
 #pragma once
 
 #include "platform/types.h"
-
-// The paths composed for the default folder, the font, the links and the
-// uninstall entry's files are cut at 130 characters, half of MAX_PATH: the
-// registrations and links installed so far hold texts cut there, and the
-// next install must write the same texts for the same folder.
-#define SHORT_PATH_CAPACITY 130
 
 // The number of elements of an array (not of a pointer): a whole buffer's
 // capacity, taken from the buffer itself.

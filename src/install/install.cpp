@@ -17,8 +17,11 @@ WCHAR *MakeDefaultFolder() {
   if (folder == NULL) return NULL;
   /* result not examined: on failure the folder is "\Kestrova" alone */
   SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, folder);
-  /* result not examined: a cut suffix is accepted */
-  AppendToPath(folder, SHORT_PATH_CAPACITY, L"\\Kestrova");
+  // A name cut short would propose another folder, or Program Files itself.
+  if (!AppendWhole(folder, MAX_PATH, L"\\Kestrova")) {
+    LogTooLong("default folder", folder);
+    folder[0] = 0;
+  }
   return folder;
 }
 

@@ -34,7 +34,7 @@ void ChooseRegistryRoots(DWORD perUser, HKEY *registrationRoot, HKEY *scopeRoot)
 // 130. A text that does not fit is not written at all: a path cut short can
 // name another file, which Windows would then start.
 #define COMMAND_CAPACITY 258
-#define FILE_CAPACITY SHORT_PATH_CAPACITY
+#define FILE_CAPACITY 130
 #define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
 
 // The texts of the values: those composed from the folder, in the order of
