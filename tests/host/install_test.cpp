@@ -237,8 +237,9 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
        L"Error. Win32 error code is 29\r\nKestrova Setup could not copy \"C:\\K\\locales\\en-US.pak\"."},
       // The files of the earlier installation are held open by another program.
       {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
-      // The earlier installation cannot be set aside.
+      // The earlier installation cannot be set aside: held open, or for the user's rights.
       {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      {"MoveFileExW", 1, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       // The new one cannot take its place: the earlier one goes back.
       {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       {"MoveFileExW", 2, ERROR_SHARING_VIOLATION, L"Error",
