@@ -276,29 +276,32 @@ static DWORD RowsNeeding(DWORD keyRow) {
 enum NotNeeded { MACHINE_WIDE, ABSENT };
 static const char *const NotNeededWords[] = {"machine-wide", "absent"};
 
-// "55 written, 2 not needed (absent), 0 failed"; with both reasons "(4
-// machine-wide, 2 absent)".
-static void LogCounts(DWORD written, const DWORD *notNeeded, DWORD failed) {
+// What became of the rows: each is written, not needed, or failed.
+struct Tally {
+  DWORD Written;
+  DWORD NotNeeded[2];  // by NotNeeded
+  DWORD Failed;
+  DWORD Complete;
+};
+
+// "55 written, 2 not needed (absent), 0 failed"; with both reasons
+// "(machine-wide, absent)".
+static void LogCounts(const struct Tally *tally) {
   WCHAR line[96] = {0};
   const char *mark = " (";
-  DWORD both = notNeeded[MACHINE_WIDE] != 0 && notNeeded[ABSENT] != 0;
   /* results not examined: the line fits */
-  AppendDecimal(line, COUNT_OF(line), written);
+  AppendDecimal(line, COUNT_OF(line), tally->Written);
   AppendAscii(line, COUNT_OF(line), " written, ");
-  AppendDecimal(line, COUNT_OF(line), notNeeded[MACHINE_WIDE] + notNeeded[ABSENT]);
+  AppendDecimal(line, COUNT_OF(line), tally->NotNeeded[MACHINE_WIDE] + tally->NotNeeded[ABSENT]);
   AppendAscii(line, COUNT_OF(line), " not needed");
   for (DWORD reason = MACHINE_WIDE; reason <= ABSENT; reason++) {
-    if (notNeeded[reason] == 0) continue;
+    if (tally->NotNeeded[reason] == 0) continue;
     AppendAscii(line, COUNT_OF(line), mark);
-    mark = ", ";
-    if (both) {
-      AppendDecimal(line, COUNT_OF(line), notNeeded[reason]);
-      AppendAscii(line, COUNT_OF(line), " ");
-    }
     AppendAscii(line, COUNT_OF(line), NotNeededWords[reason]);
+    mark = ", ";
   }
   AppendAscii(line, COUNT_OF(line), mark[0] == ',' ? "), " : ", ");
-  AppendDecimal(line, COUNT_OF(line), failed);
+  AppendDecimal(line, COUNT_OF(line), tally->Failed);
   AppendAscii(line, COUNT_OF(line), " failed");
   LogText("registration", line);
 }
@@ -314,14 +317,6 @@ static void DeleteStaleValue(HKEY key, BYTE call, const WCHAR *name) {
   /* result not examined: the key was only opened to delete a value */
   if (holder != key) RegCloseKey(holder);
 }
-
-// What became of the rows: each is written, not needed, or failed.
-struct Tally {
-  DWORD Written;
-  DWORD NotNeeded[2];  // by NotNeeded
-  DWORD Failed;
-  DWORD Complete;
-};
 
 // A row whose call failed, with the rows that need it (none for a value):
 // not needed, or failed, named in the log and the registration incomplete,
@@ -427,7 +422,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
       Unwritten(roots, i, status, &tally);
     }
   }
-  LogCounts(tally.Written, tally.NotNeeded, tally.Failed);
+  LogCounts(&tally);
 
   /* results not examined: what was written stays written */
   for (i = 1; i <= ROW_COUNT; i++)

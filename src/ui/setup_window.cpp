@@ -59,20 +59,22 @@ static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, tic
 // temp folder (or in the item, or above it), the item is the payload, and OK
 // would then find nothing to copy. The log says what moved, or why nothing
 // did; UNFINISHED_TEMP_MOVE when an item may have stayed behind.
+static DWORD TempItemStays(const char *why) {
+  LogNote("temp-folder move", why);
+  return 0;
+}
+
 static DWORD MoveTempItem() {
   WCHAR temp[MAX_PATH] = {0};
   WCHAR item[MAX_PATH] = {0};
   WCHAR working[MAX_PATH] = {0};
   WCHAR appData[MAX_PATH] = {0};
-  WCHAR moved[2 * MAX_PATH + 16] = {0};
   DWORD length = GetTempPathW(MAX_PATH, temp);
   DWORD code;
 
   if (length == 0 || length >= MAX_PATH ||
-      FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0) {
-    LogNote("temp-folder move", "not done, as a folder is unknown");
-    return 0;
-  }
+      FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0)
+    return TempItemStays("not done, as a folder is unknown");
   // The temp folder ends with its own backslash, so two stand before the
   // name; Windows reads them as one.
   if (!AppendWhole(temp, MAX_PATH, L"\\Kestrova") || !AppendWhole(appData, MAX_PATH, L"\\Kestrova")) {
@@ -81,29 +83,18 @@ static DWORD MoveTempItem() {
   }
   length = GetFullPathNameW(temp, MAX_PATH, item, NULL);
   DWORD workingLength = GetCurrentDirectoryW(MAX_PATH, working);
-  if (length == 0 || length >= MAX_PATH || workingLength == 0 || workingLength >= MAX_PATH) {
-    LogNote("temp-folder move", "not done, as a folder is unknown");
-    return 0;
-  }
-  if (IsWithin(working, item) || IsWithin(item, working)) {
-    LogNote("temp-folder move", "not done, as Kestrova Setup was started there");
-    return 0;
-  }
+  if (length == 0 || length >= MAX_PATH || workingLength == 0 || workingLength >= MAX_PATH)
+    return TempItemStays("not done, as a folder is unknown");
+  if (IsWithin(working, item) || IsWithin(item, working))
+    return TempItemStays("not done, as Kestrova Setup was started there");
   // An item already in the application-data folder is kept rather than replaced.
   code = MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED) ? 0 : GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-    LogNote("temp-folder move", "nothing to move");
-    return 0;
-  }
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TempItemStays("nothing to move");
   if (code != 0) {
     LogStep("temp-folder move", 0, code);
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? 0 : UNFINISHED_TEMP_MOVE;
   }
-  /* results not examined: both paths are below MAX_PATH */
-  CopyToPath(moved, COUNT_OF(moved), item);
-  AppendAscii(moved, COUNT_OF(moved), " moved to ");
-  AppendToPath(moved, COUNT_OF(moved), appData);
-  LogText("temp-folder move", moved);
+  LogText("temp-folder move: moved to", appData);
   return 0;
 }
 

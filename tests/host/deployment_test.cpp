@@ -181,7 +181,7 @@ TEST_F(InstallTest, TheRegistrationsLineCountsAndItsFailuresAreNamed) {
       // Windows puts a new class machine-wide; the user's copy stands for it.
       {"a standard user",
        [] { host::SetAdministrator(false); },
-       {"registration: 51 written, 6 not needed (4 machine-wide, 2 absent), 0 failed"}},
+       {"registration: 51 written, 6 not needed (machine-wide, absent), 0 failed"}},
       // The fourth key is the client's capabilities; with its three values
       // not tried, the first named value written is the first file type's.
       {"the capabilities key and a value failing",

@@ -560,8 +560,7 @@ TEST_F(TempItemTest, TheTempItemMovesToTheApplicationDataFolder) {
     OpenLog(L"C:\\setup.log");
     ASSERT_NE(OpenWindow(), nullptr) << c.what;
     CloseLog();
-    const std::string logged =
-        c.logged ? c.logged : test::Narrow(Temp()) + "Kestrova moved to " + test::Narrow(AppData()) + "\\Kestrova";
+    const std::string logged = c.logged ? c.logged : "moved to: " + test::Narrow(AppData()) + "\\Kestrova";
     EXPECT_EQ(test::LogLines(L"C:\\setup.log"), std::vector<std::string>{"temp-folder move: " + logged}) << c.what;
     std::string content;
     std::wstring moved = AppData() + L"\\Kestrova" + (c.fileInTemp ? L"" : L"\\x");
@@ -662,7 +661,7 @@ TEST_F(TempItemTest, TheItemMovesByItsWholeNameOrNotAtAll) {
     EXPECT_EQ(test::ReadFile(AppData() + L"\\Kestrova", &moved), fits);
     EXPECT_EQ(test::IsFolder(AppData() + L"\\Kestrova"), false);
     const std::string logged =
-        fits ? "temp-folder move: " + test::Narrow(temp) + "Kestrova moved to " + test::Narrow(AppData()) + "\\Kestrova"
+        fits ? "temp-folder move: moved to: " + test::Narrow(AppData()) + "\\Kestrova"
              : "temp-folder move: not done, as the folder makes the path too long: " + test::Narrow(temp);
     EXPECT_EQ(test::LogLines(L"C:\\setup.log"), std::vector<std::string>{logged});
   }
