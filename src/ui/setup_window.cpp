@@ -51,6 +51,11 @@ static DWORD IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) ==
 
 static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0); }
 
+static DWORD TempItemStays(const char *why) {
+  LogNote("temp-folder move", why);
+  return 0;
+}
+
 // Whatever the user left in the temp folder under the product's name goes to
 // the application-data folder, where it belongs. The move happens only when
 // both folders are known and both names come out whole: "\Kestrova" alone
@@ -59,11 +64,6 @@ static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, tic
 // temp folder (or in the item, or above it), the item is the payload, and OK
 // would then find nothing to copy. The log says what moved, or why nothing
 // did; UNFINISHED_TEMP_MOVE when an item may have stayed behind.
-static DWORD TempItemStays(const char *why) {
-  LogNote("temp-folder move", why);
-  return 0;
-}
-
 static DWORD MoveTempItem() {
   WCHAR temp[MAX_PATH] = {0};
   WCHAR item[MAX_PATH] = {0};
