@@ -21,6 +21,10 @@
 #define EXIT_INSTALL_FAILED 1603
 #define EXIT_INSTALL_BUSY 1618
 
+static DWORD HasFolder(const struct InstallOptions *options) {
+  return options->TargetFolder != NULL && options->TargetFolder[0] != 0;
+}
+
 // What the program is, where it runs, and what it was told.
 static void LogStart(const struct CommandLine *line) {
   WCHAR text[MAX_PATH] = {0};
@@ -41,7 +45,14 @@ static void LogStart(const struct CommandLine *line) {
   AppendAscii(text, COUNT_OF(text), line->Options.PerUser ? ", for the current user" : ", for all users");
   AppendFlags(text, COUNT_OF(text), line);
   LogText("switches", text);
-  LogText("folder", line->Options.TargetFolder != NULL ? line->Options.TargetFolder : L"(none)");
+  // An empty folder is the default one, which "--system-level" made before
+  // the log was open: Program Files left no room for its name.
+  if (!HasFolder(&line->Options)) {
+    if (line->Options.TargetFolder != NULL) LogTooLong("default folder", NULL);
+    LogNote("folder", "(none)");
+    return;
+  }
+  LogText("folder", line->Options.TargetFolder);
 }
 
 static void LogExitCode(int exitCode) {
@@ -57,7 +68,7 @@ static int MemoryExhausted() {
 
 static int RunUnattended(const struct InstallOptions *options) {
   DWORD installed;
-  if (options->TargetFolder == NULL) {
+  if (!HasFolder(options)) {
     ShowMessageText(NULL, IDS_NO_UNATTENDED_PATH, NULL, NULL, NULL);
     return 0;
   }

@@ -40,8 +40,9 @@ static DWORD AppendAsciiText(char *out, DWORD used, DWORD capacity, const char *
 
 #define LINE_LENGTH 6144
 
-// A line: the local time, the label, and the note or the text. Line breaks
-// inside the text become blanks, so every line of the log is one event.
+// A line: the local time, the label, and the note and the text, those
+// given. Line breaks inside the text become blanks, so every line of the log
+// is one event.
 static void LogLine(const char *label, const char *note, const WCHAR *text) {
   char line[LINE_LENGTH];
   SYSTEMTIME now;
@@ -57,10 +58,12 @@ static void LogLine(const char *label, const char *note, const WCHAR *text) {
     line[used++] = "-- :: "[i];
   }
   used = AppendAsciiText(line, used, LINE_LENGTH, label);
-  if (note != NULL || text != NULL) used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
   if (note != NULL) {
+    used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
     used = AppendAsciiText(line, used, LINE_LENGTH, note);
-  } else if (text != NULL) {
+  }
+  if (text != NULL) {
+    used = AppendAsciiText(line, used, LINE_LENGTH, ": ");
     DWORD start = used;
     // The longest message fits; a text that did not would be left out.
     int converted = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + used, (int)(LINE_LENGTH - 3 - used), NULL, NULL);
@@ -92,11 +95,6 @@ void LogStep(const char *step, DWORD succeeded, DWORD code) {
   LogText(step, text);
 }
 
-void LogCounts(const char *label, DWORD written, DWORD failed) {
-  WCHAR text[48] = {0};
-  AppendDecimal(text, 48, written);
-  AppendAscii(text, 48, " written, ");
-  AppendDecimal(text, 48, failed);
-  AppendAscii(text, 48, " failed");
-  LogText(label, text);
+void LogTooLong(const char *step, const WCHAR *folder) {
+  LogLine(step, "not done, as the folder makes the path too long", folder);
 }

@@ -17,5 +17,7 @@ void LogText(const char *label, const WCHAR *text);
 void LogNote(const char *label, const char *note);
 // One line for a step: "ok", or "failed" with the Win32 error code.
 void LogStep(const char *step, DWORD succeeded, DWORD code);
-// One line for a count: "label: 57 written, 0 failed".
-void LogCounts(const char *label, DWORD written, DWORD failed);
+// One line for a step skipped rather than made at a path cut short, with
+// the folder that left no room for its name (when given): "font: not done,
+// as the folder makes the path too long: C:\...".
+void LogTooLong(const char *step, const WCHAR *folder);

@@ -27,6 +27,12 @@ HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
   return *text == 0 ? STRSAFE_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
 }
 
+DWORD AppendWhole(WCHAR *buffer, DWORD capacity, const WCHAR *text) {
+  // Measured first: a text that does not fit writes nothing at all.
+  if (EndOfText(buffer, capacity) + (DWORD)lstrlenW(text) >= capacity) return 0;
+  return AppendToPath(buffer, capacity, text) == STRSAFE_OK;
+}
+
 HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text) {
   DWORD end = EndOfText(buffer, capacity);
   if (end == capacity) return STRSAFE_E_INVALID_PARAMETER;
@@ -43,6 +49,12 @@ HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number) {
     number /= 10;
   } while (number != 0);
   return AppendToPath(buffer, capacity, digits + count);
+}
+
+HRESULT AppendHex(WCHAR *buffer, DWORD capacity, DWORD number) {
+  WCHAR digits[11] = {L'0', L'x'};
+  for (int i = 9; i > 1; i--, number >>= 4) digits[i] = (WCHAR) "0123456789ABCDEF"[number & 15];
+  return AppendToPath(buffer, capacity, digits);
 }
 
 const WCHAR *FindText(const WCHAR *text, const char *part) {

@@ -1,14 +1,10 @@
-// Bounded texts: every path and command is composed in a fixed buffer and cut
-// silently to fit, always terminated.
+// Bounded texts: every path and command is composed in a fixed buffer,
+// always terminated. A composition that does not fit is cut; whoever composes
+// a path tells by the result, and makes nothing of a path cut short, which
+// can name another file.
 #pragma once
 
 #include "platform/types.h"
-
-// The paths composed for the default folder, the font, the links and the
-// uninstall entry's files are cut at 130 characters, half of MAX_PATH: the
-// registrations and links installed so far hold texts cut there, and the
-// next install must write the same texts for the same folder.
-#define SHORT_PATH_CAPACITY 130
 
 // The number of elements of an array (not of a pointer): a whole buffer's
 // capacity, taken from the buffer itself.
@@ -27,12 +23,20 @@ void CopyToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 // holds no terminator within capacity.
 HRESULT AppendToPath(WCHAR *buffer, DWORD capacity, const WCHAR *text);
 
+// Appends all of text, or nothing at all: 1 when it went in, 0 when it did
+// not fit and the buffer holds what it held before.
+DWORD AppendWhole(WCHAR *buffer, DWORD capacity, const WCHAR *text);
+
 // Appends a text of ASCII characters (the program's own fixed texts are kept
 // so, at half the size), as AppendToPath appends text.
 HRESULT AppendAscii(WCHAR *buffer, DWORD capacity, const char *text);
 
 // Appends a number in unsigned decimal, as AppendToPath appends text.
 HRESULT AppendDecimal(WCHAR *buffer, DWORD capacity, DWORD number);
+
+// Appends a number as Windows writes an HRESULT: "0x" and eight hexadecimal
+// digits, as AppendToPath appends text.
+HRESULT AppendHex(WCHAR *buffer, DWORD capacity, DWORD number);
 
 // Case-sensitive search for one of the program's own ASCII names inside a
 // text: where its first occurrence ends, or null where it does not occur.

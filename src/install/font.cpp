@@ -17,8 +17,11 @@ DWORD AddEmojiFont() {
     LogStep("font: the Windows folder", 0, GetLastError());
     return 0;
   }
-  /* result not examined: a cut destination is accepted */
-  AppendToPath(fontPath, SHORT_PATH_CAPACITY, L"\\Fonts\\NotoEmoji.ttf");
+  // A destination cut short would be another file: neither move nor add.
+  if (!AppendWhole(fontPath, MAX_PATH, L"\\Fonts\\NotoEmoji.ttf")) {
+    LogTooLong("font", fontPath);
+    return 0;
+  }
 
   // No replace flag: a font already there stays, and is the one added below.
   // The font may already have been moved by an earlier run; only the log says so.

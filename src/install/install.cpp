@@ -12,22 +12,23 @@
 #include "platform/shell.h"
 #include "registration/registration.h"
 
-WCHAR *MakeDefaultFolder() {
-  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
-  if (folder == NULL) return NULL;
-  /* result not examined: on failure the folder is "\Kestrova" alone */
-  SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, folder);
-  /* result not examined: a cut suffix is accepted */
-  AppendToPath(folder, SHORT_PATH_CAPACITY, L"\\Kestrova");
-  return folder;
-}
-
+// Program Files or the user's own folder, with "\Kestrova" whole: a name
+// cut short would propose another folder, or Program Files itself. Empty
+// where the system does not know the folder or the name does not fit, which
+// the log says.
 static DWORD GetKestrovaFolder(int csidl, WCHAR *folder) {
-  if (SUCCEEDED(SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, folder)) && folder[0] != 0 &&
-      AppendToPath(folder, MAX_PATH, L"\\Kestrova") == STRSAFE_OK)
-    return 1;
+  if (SUCCEEDED(SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, folder)) && folder[0] != 0) {
+    if (AppendWhole(folder, MAX_PATH, L"\\Kestrova")) return 1;
+    LogTooLong("default folder", folder);
+  }
   folder[0] = 0;
   return 0;
+}
+
+WCHAR *MakeDefaultFolder() {
+  WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
+  if (folder != NULL) GetKestrovaFolder(CSIDL_PROGRAM_FILES, folder);
+  return folder;
 }
 
 DWORD GetProgramFilesFolder(WCHAR *folder) { return GetKestrovaFolder(CSIDL_PROGRAM_FILES, folder); }

@@ -20,6 +20,9 @@ struct InstallOptions {
 #define UNFINISHED_REGISTRATION 1
 #define UNFINISHED_FONT 2
 #define UNFINISHED_SHORTCUTS 4
+// The setup window's own step before any installation, which the same line
+// of its success box names.
+#define UNFINISHED_TEMP_MOVE 8
 
 // What a completed installation has to tell whoever watched it.
 struct InstallOutcome {
@@ -45,7 +48,8 @@ struct InstallWatch {
 };
 
 // Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
-// 260 characters; null when memory is exhausted.
+// 260 characters; null when memory is exhausted. Empty, and said in the log,
+// when Program Files leaves no room for the whole name.
 WCHAR *MakeDefaultFolder();
 
 // The folders Kestrova is proposed in, each into a buffer of MAX_PATH; 0

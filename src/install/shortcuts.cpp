@@ -17,14 +17,40 @@
   "--disable-features=DownloadBubble,TabHoverCards,PowerBookmarksSidePanel " \
   "--enable-features=KestrovaCustomTabs"
 
-// 1 when the link was saved.
+// 1 when the link was saved. A COM error is written as Windows writes an
+// HRESULT, 0x80070005, which says at a glance that it carries Win32 error 5.
 static DWORD LogLink(const WCHAR *path, HRESULT saved) {
   WCHAR text[MAX_PATH + 48] = {0};
-  CopyToPath(text, MAX_PATH + 48, path);
-  AppendAscii(text, MAX_PATH + 48, saved == S_FALSE ? ": not done" : SUCCEEDED(saved) ? ": saved" : ": failed, error ");
-  if (FAILED(saved)) AppendDecimal(text, MAX_PATH + 48, (DWORD)saved);
+  /* results not examined: the path is below MAX_PATH, and the result fits behind it */
+  CopyToPath(text, COUNT_OF(text), path);
+  AppendAscii(text, COUNT_OF(text),
+              saved == S_FALSE   ? ": not done"
+              : SUCCEEDED(saved) ? ": saved"
+                                 : ": failed, error ");
+  if (FAILED(saved)) AppendHex(text, COUNT_OF(text), (DWORD)saved);
   LogText("shortcut", text);
   return saved == S_OK;
+}
+
+// A step of COM that failed: no link can be made.
+static DWORD LogComFailure(const char *what, HRESULT result) {
+  WCHAR code[12] = {0};
+  AppendHex(code, COUNT_OF(code), (DWORD)result);
+  LogText(what, code);
+  return 0;
+}
+
+// A link's path: its folder, for the install's scope, and the name. 0 when
+// the folder is unknown (the buffer would hold whatever it held) or leaves
+// no room for the whole name; the link is then not made.
+static DWORD ComposeLink(WCHAR *link, int folder) {
+  if (FAILED(SHGetFolderPathW(NULL, folder, NULL, SHGFP_TYPE_CURRENT, link))) {
+    LogNote("shortcuts", "a folder for a link is unknown");
+    return 0;
+  }
+  if (AppendWhole(link, MAX_PATH, L"\\Kestrova.lnk")) return 1;
+  LogTooLong("shortcut", link);
+  return 0;
 }
 
 // A save writes into the file at its name, and so through a second name of
@@ -64,28 +90,30 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
 }
 
 DWORD WriteShortcuts(const struct InstallOptions *options) {
-  WCHAR targetPath[MAX_PATH];
+  WCHAR targetPath[MAX_PATH] = {0};
   WCHAR desktopLink[MAX_PATH];
   WCHAR programsLink[MAX_PATH];
   IShellLinkW *link = NULL;
   IPersistFile *file = NULL;
+  HRESULT result;
+
+  // Unquoted: the shell quotes the target itself when it starts the link. A
+  // target cut short would start another file, or none: no link at all then.
+  if (!AppendWhole(targetPath, MAX_PATH, options->TargetFolder) ||
+      !AppendWhole(targetPath, MAX_PATH, L"\\chrome.exe")) {
+    LogTooLong("shortcuts", options->TargetFolder);
+    return 0;
+  }
 
   // S_FALSE (COM already set up on this thread) is success too, and the
   // CoUninitialize below balances it as it balances S_OK.
-  if (FAILED(CoInitialize(NULL))) {
-    LogNote("shortcuts", "failed: COM could not be set up");
-    return 0;
-  }
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link))) {
-    LogNote("shortcuts", "failed: no shell link object");
+  result = CoInitialize(NULL);
+  if (FAILED(result)) return LogComFailure("shortcuts: failed: COM could not be set up", result);
+  result = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link);
+  if (FAILED(result)) {
     CoUninitialize();
-    return 0;
+    return LogComFailure("shortcuts: failed: no shell link object", result);
   }
-
-  // Unquoted: the shell quotes the target itself when it starts the link.
-  CopyToPath(targetPath, SHORT_PATH_CAPACITY, options->TargetFolder);
-  /* result not examined: a cut target is accepted */
-  AppendToPath(targetPath, SHORT_PATH_CAPACITY, L"\\chrome.exe");
 
   /* results not examined: a link missing a part still starts something or nothing, and nothing is reported */
   link->SetPath(targetPath);
@@ -98,28 +126,20 @@ DWORD WriteShortcuts(const struct InstallOptions *options) {
     link->SetArguments(arguments);
   }
 
-  if (FAILED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
-    LogNote("shortcuts", "failed: the link cannot be saved");
+  result = link->QueryInterface(IID_IPersistFile, (void **)&file);
+  if (FAILED(result)) {
     link->Release();
     CoUninitialize();
-    return 0;
+    return LogComFailure("shortcuts: failed: the link cannot be saved", result);
   }
 
-  // A folder that could not be looked up leaves its buffer unset: that link
-  // is skipped rather than saved to a path made of whatever the buffer held.
-  HRESULT DesktopFound =
-      SHGetFolderPathW(NULL, options->PerUser ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY, NULL,
-                       SHGFP_TYPE_CURRENT, desktopLink);
-  HRESULT ProgramsFound = SHGetFolderPathW(NULL, options->PerUser ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS, NULL,
-                                           SHGFP_TYPE_CURRENT, programsLink);
-  /* results not examined: a cut link name is accepted */
-  if (SUCCEEDED(DesktopFound)) AppendToPath(desktopLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
-  if (SUCCEEDED(ProgramsFound)) AppendToPath(programsLink, SHORT_PATH_CAPACITY, L"\\Kestrova.lnk");
-
-  // The second link is saved whatever became of the first.
-  DWORD saved = SUCCEEDED(DesktopFound) && LogLink(desktopLink, SaveLink(file, desktopLink));
-  saved &= SUCCEEDED(ProgramsFound) && LogLink(programsLink, SaveLink(file, programsLink));
-  if (FAILED(DesktopFound) || FAILED(ProgramsFound)) LogNote("shortcuts", "a folder for a link is unknown");
+  // Each link is made only at its whole path; the second is saved whatever
+  // became of the first.
+  DWORD desktopComposed =
+      ComposeLink(desktopLink, options->PerUser ? CSIDL_DESKTOPDIRECTORY : CSIDL_COMMON_DESKTOPDIRECTORY);
+  DWORD programsComposed = ComposeLink(programsLink, options->PerUser ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS);
+  DWORD saved = desktopComposed && LogLink(desktopLink, SaveLink(file, desktopLink));
+  saved &= programsComposed && LogLink(programsLink, SaveLink(file, programsLink));
 
   file->Release();
   link->Release();

@@ -11,7 +11,10 @@
 #include "install/progress.h"
 #include "platform/shell.h"
 
-static DWORD ClearingFailed(HWND owner) {
+// What stood in the way of clearing: Windows refused the user's rights, or
+// else (a file in use, mostly) the browser is likely running.
+static DWORD ClearingFailed(HWND owner, const struct TargetPaths *paths, DWORD code) {
+  if (IsDenied(code)) return RefuseWrite(owner, paths->Full);
   ShowMessageText(owner, IDS_CLEARING_FAILED, NULL, NULL, NULL);
   return 0;
 }
@@ -113,7 +116,7 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
   }
   if (inUse) {
     LogNote("target guard", "a file of the earlier installation is in use");
-    return ClearingFailed(owner);
+    return ClearingFailed(owner, paths, ERROR_SHARING_VIOLATION);
   }
   LogNote("target guard", paths->Present & 1 ? "an earlier installation of Kestrova" : "nothing there yet");
   return 1;
@@ -126,6 +129,7 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
 // set aside under the first name free.
 DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
   int freeForm = 0;
+  DWORD left = 0;  // why the last one set aside that could not go stays
   for (int form = FIRST_ASIDE; form < FORMS; form++) {
     DWORD code = 0;
     FormPath(paths->Aside, paths, form);
@@ -136,20 +140,21 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
     if (!(paths->Present & 1)) {
       code = MoveFileExW(paths->Aside, paths->Target, 0) ? 0 : GetLastError();
       LogStep("recovery: the installation set aside goes back", code == 0, code);
-      if (code != 0) return ClearingFailed(owner);
+      if (code != 0) return ClearingFailed(owner, paths, code);
       paths->Present |= 1;
     } else {
       code = DeleteFolder(paths, paths->Aside);
       LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
+      if (code != 0) left = code;
     }
     if (code == 0 && !freeForm) freeForm = form;
   }
   if (paths->Present & (1u << STAGED_FORM)) {
     DWORD code = DeleteFolder(paths, paths->Staged);
     LogStep("recovery: a copy left staged is deleted", code == 0, code);
-    if (code != 0) return ClearingFailed(owner);
+    if (code != 0) return ClearingFailed(owner, paths, code);
   }
-  if (!freeForm) return ClearingFailed(owner);
+  if (!freeForm) return ClearingFailed(owner, paths, left);
   FormPath(paths->Aside, paths, freeForm);
   return 1;
 }
@@ -222,10 +227,11 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter
 DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
   DWORD targetExists = paths->Present & 1;
   if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
-    LogStep("swap: the earlier installation is set aside", 0, GetLastError());
+    DWORD code = GetLastError();
+    LogStep("swap: the earlier installation is set aside", 0, code);
     /* result not examined: what stays behind goes on the next run */
     DeleteFolder(paths, paths->Staged);
-    return ClearingFailed(owner);
+    return ClearingFailed(owner, paths, code);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
     DWORD code = GetLastError();

@@ -34,7 +34,7 @@ void ChooseRegistryRoots(DWORD perUser, HKEY *registrationRoot, HKEY *scopeRoot)
 // 130. A text that does not fit is not written at all: a path cut short can
 // name another file, which Windows would then start.
 #define COMMAND_CAPACITY 258
-#define FILE_CAPACITY SHORT_PATH_CAPACITY
+#define FILE_CAPACITY 130
 #define COMPOSED_BUFFER (2 * COMMAND_CAPACITY)
 
 // The texts of the values: those composed from the folder, in the order of
@@ -234,20 +234,76 @@ static void ComposeKeyPath(WCHAR *path, DWORD row) {
 }
 
 // A row not written, named in the log by its root, its key and its value
-// (for a default value, the subkey).
-static void LogUnwritten(const char *why, const HKEY *roots, DWORD i) {
-  WCHAR where[MAX_PATH + 64] = {0};
+// (for a default value, the subkey), after why: the Win32 error code of its
+// call, or 0 for a text the folder makes too long. A key's line also counts
+// the rows that needed it and were therefore not tried.
+static void LogUnwritten(const HKEY *roots, DWORD i, DWORD code, DWORD notTried) {
+  WCHAR line[MAX_PATH + 128] = {0};
   DWORD keyRow = Rows[i - 1].Call <= OPEN_KEY ? i : Rows[i - 1].Under;
   HKEY root = roots[Rows[keyRow - 1].Under];
   /* results not examined: the fixed paths and names fit */
-  // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, by their last digit.
-  AppendAscii(where, 6, &"HKCR\\\0HKCU\\\0HKLM\\"[6 * ((ULONG_PTR)root & 3)]);
-  ComposeKeyPath(where + 5, keyRow);
-  if (keyRow != i && Rows[i - 1].Name != NULL) {
-    AppendAscii(where, MAX_PATH + 64, "\\");
-    AppendAscii(where, MAX_PATH + 64, Rows[i - 1].Name);
+  AppendAscii(line, COUNT_OF(line),
+              code == 0 ? "not written, as the folder makes it too long" : "not written, Win32 error code ");
+  if (code != 0) AppendDecimal(line, COUNT_OF(line), code);
+  if (notTried != 0) {
+    AppendAscii(line, COUNT_OF(line), ", nor the ");
+    AppendDecimal(line, COUNT_OF(line), notTried);
+    AppendAscii(line, COUNT_OF(line), " rows that need it");
   }
-  LogText(why, where);
+  // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, by their last digit.
+  AppendAscii(line, COUNT_OF(line), &": HKCR\\\0: HKCU\\\0: HKLM\\"[8 * ((ULONG_PTR)root & 3)]);
+  ComposeKeyPath(line + lstrlenW(line), keyRow);
+  if (keyRow != i && Rows[i - 1].Name != NULL) {
+    AppendAscii(line, COUNT_OF(line), "\\");
+    AppendAscii(line, COUNT_OF(line), Rows[i - 1].Name);
+  }
+  LogText("registration", line);
+}
+
+// The rows that go with a key row that fails: the values written under its
+// key, or, for the client key, every row after it.
+static DWORD RowsNeeding(DWORD keyRow) {
+  DWORD count = 0;
+  for (DWORD j = keyRow + 1; j <= ROW_COUNT; j++)
+    count += Rows[keyRow - 1].Call == CREATE_KEY_OR_END || (Rows[j - 1].Call > OPEN_KEY && Rows[j - 1].Under == keyRow);
+  return count;
+}
+
+// Why rows were not needed, in one word each: the program identifier that
+// Windows would have put machine-wide for a new key, refused for the user's
+// rights (its copy below the registration root shows it in the merged
+// view), and a key that is opened, never created, where it is absent.
+enum NotNeeded { MACHINE_WIDE, ABSENT };
+static const char *const NotNeededWords[] = {"machine-wide", "absent"};
+
+// What became of the rows: each is written, not needed, or failed.
+struct Tally {
+  DWORD Written;
+  DWORD NotNeeded[2];  // by NotNeeded
+  DWORD Failed;
+  DWORD Complete;
+};
+
+// "55 written, 2 not needed (absent), 0 failed"; with both reasons
+// "(machine-wide, absent)".
+static void LogCounts(const struct Tally *tally) {
+  WCHAR line[96] = {0};
+  const char *mark = " (";
+  /* results not examined: the line fits */
+  AppendDecimal(line, COUNT_OF(line), tally->Written);
+  AppendAscii(line, COUNT_OF(line), " written, ");
+  AppendDecimal(line, COUNT_OF(line), tally->NotNeeded[MACHINE_WIDE] + tally->NotNeeded[ABSENT]);
+  AppendAscii(line, COUNT_OF(line), " not needed");
+  for (DWORD reason = MACHINE_WIDE; reason <= ABSENT; reason++) {
+    if (tally->NotNeeded[reason] == 0) continue;
+    AppendAscii(line, COUNT_OF(line), mark);
+    AppendAscii(line, COUNT_OF(line), NotNeededWords[reason]);
+    mark = ", ";
+  }
+  AppendAscii(line, COUNT_OF(line), mark[0] == ',' ? "), " : ", ");
+  AppendDecimal(line, COUNT_OF(line), tally->Failed);
+  AppendAscii(line, COUNT_OF(line), " failed");
+  LogText("registration", line);
 }
 
 // A value that is not written goes, so that no earlier installation's path
@@ -262,11 +318,22 @@ static void DeleteStaleValue(HKEY key, BYTE call, const WCHAR *name) {
   if (holder != key) RegCloseKey(holder);
 }
 
-// A row that failed: named in the log, and the registration incomplete,
+// A row whose call failed, with the rows that need it (none for a value):
+// not needed, or failed, named in the log and the registration incomplete,
 // but for the rows of the merged classes view (below).
-static void Unwritten(const HKEY *roots, DWORD i, DWORD *complete) {
-  LogUnwritten("registration: not written", roots, i);
-  if (i >= CLASS_COPY) *complete = 0;
+static void Unwritten(const HKEY *roots, DWORD i, LSTATUS status, struct Tally *tally) {
+  DWORD notTried = Rows[i - 1].Call <= OPEN_KEY ? RowsNeeding(i) : 0;
+  if (Rows[i - 1].Call == OPEN_KEY && status == ERROR_FILE_NOT_FOUND) {
+    tally->NotNeeded[ABSENT] += 1 + notTried;
+    return;
+  }
+  if (i < CLASS_COPY && status == ERROR_ACCESS_DENIED) {
+    tally->NotNeeded[MACHINE_WIDE] += 1 + notTried;
+    return;
+  }
+  LogUnwritten(roots, i, (DWORD)status, notTried);
+  tally->Failed += 1 + notTried;
+  if (i >= CLASS_COPY) tally->Complete = 0;
 }
 
 // A row that fails is not written, and the rows under a key that fails are
@@ -284,8 +351,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
   WCHAR path[MAX_PATH];            // a key's path, or the name of a value or subkey
   WCHAR fixed[COMPOSED_BUFFER];    // a fixed text, widened
   DWORD length;
-  DWORD written = 0;  // rows whose call succeeded; the others failed or were not made
-  DWORD complete = 1;
+  struct Tally tally = {0, {0, 0}, 0, 1};
   DWORD i;
 
   ChooseRegistryRoots(perUser, &roots[1], &roots[2]);
@@ -311,14 +377,15 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
       status = reach(roots[row->Under], path, &keys[i]);
       if (status != ERROR_SUCCESS) {
         keys[i] = NULL;
-        if (!(row->Call == OPEN_KEY && status == ERROR_FILE_NOT_FOUND)) Unwritten(roots, i, &complete);
+        Unwritten(roots, i, status, &tally);
         if (row->Call == CREATE_KEY_OR_END) break;
         continue;
       }
-      written++;
+      tally.Written++;
       continue;
     }
 
+    // Counted with the key that failed.
     key = keys[row->Under];
     if (key == NULL) continue;
     if (row->Name != NULL) {
@@ -327,8 +394,9 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
       name = path;
     }
     if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
-      LogUnwritten("registration: not written, as the folder makes it too long", roots, i);
-      complete = 0;
+      LogUnwritten(roots, i, 0, 0);
+      tally.Failed++;
+      tally.Complete = 0;
       DeleteStaleValue(key, row->Call, name);
       continue;
     }
@@ -349,15 +417,15 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
                    : RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)text, length + sizeof(WCHAR));
     }
     if (status == ERROR_SUCCESS) {
-      written++;
+      tally.Written++;
     } else {
-      Unwritten(roots, i, &complete);
+      Unwritten(roots, i, status, &tally);
     }
   }
-  LogCounts("registration", written, ROW_COUNT - written);
+  LogCounts(&tally);
 
   /* results not examined: what was written stays written */
   for (i = 1; i <= ROW_COUNT; i++)
     if (keys[i] != NULL) RegCloseKey(keys[i]);
-  return complete;
+  return tally.Complete;
 }

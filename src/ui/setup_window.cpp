@@ -4,6 +4,7 @@
 // inside its handler, and the copy lets the window answer as it goes.
 #include "ui/setup_window.h"
 
+#include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
 #include "install/guard.h"
@@ -39,7 +40,8 @@ static DWORD Asking;
 // committed), and the user has chosen to.
 static DWORD Cancellable;
 static DWORD Cancelled;
-// The later steps of the installation that did not complete.
+// The steps that did not complete: the window's own move of the temp item,
+// and the later steps of the installation.
 static DWORD Unfinished;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
@@ -51,33 +53,51 @@ static DWORD IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) ==
 
 static void SetTick(HWND box, DWORD ticked) { SendMessageW(box, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0); }
 
+static DWORD TempItemStays(const char *why) {
+  LogNote("temp-folder move", why);
+  return 0;
+}
+
 // Whatever the user left in the temp folder under the product's name goes to
 // the application-data folder, where it belongs. The move happens only when
-// both folders are known and both names came out whole: "\Kestrova" alone
+// both folders are known and both names come out whole: "\Kestrova" alone
 // would name an item at the root of the current drive, and a cut name another
 // item altogether. It never moves the installer's own files: started in the
 // temp folder (or in the item, or above it), the item is the payload, and OK
-// would then find nothing to copy.
-static void MoveTempItem() {
+// would then find nothing to copy. The log says what moved, or why nothing
+// did; UNFINISHED_TEMP_MOVE when an item may have stayed behind.
+static DWORD MoveTempItem() {
   WCHAR temp[MAX_PATH] = {0};
   WCHAR item[MAX_PATH] = {0};
   WCHAR working[MAX_PATH] = {0};
   WCHAR appData[MAX_PATH] = {0};
   DWORD length = GetTempPathW(MAX_PATH, temp);
+  DWORD code;
 
-  if (length == 0 || length >= MAX_PATH) return;
-  if (FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0) return;
+  if (length == 0 || length >= MAX_PATH ||
+      FAILED(SHGetFolderPathW(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, appData)) || appData[0] == 0)
+    return TempItemStays("not done, as a folder is unknown");
   // The temp folder ends with its own backslash, so two stand before the
   // name; Windows reads them as one.
-  if (AppendToPath(temp, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
-  if (AppendToPath(appData, SHORT_PATH_CAPACITY, L"\\Kestrova") != STRSAFE_OK) return;
+  if (!AppendWhole(temp, MAX_PATH, L"\\Kestrova") || !AppendWhole(appData, MAX_PATH, L"\\Kestrova")) {
+    LogTooLong("temp-folder move", temp[length] == 0 ? temp : appData);
+    return UNFINISHED_TEMP_MOVE;
+  }
   length = GetFullPathNameW(temp, MAX_PATH, item, NULL);
-  if (length == 0 || length >= MAX_PATH) return;
-  length = GetCurrentDirectoryW(MAX_PATH, working);
-  if (length == 0 || length >= MAX_PATH || IsWithin(working, item) || IsWithin(item, working)) return;
-  /* result not examined: mostly there is nothing to move, and an item
-     already in the application-data folder is kept rather than replaced */
-  MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED);
+  DWORD workingLength = GetCurrentDirectoryW(MAX_PATH, working);
+  if (length == 0 || length >= MAX_PATH || workingLength == 0 || workingLength >= MAX_PATH)
+    return TempItemStays("not done, as a folder is unknown");
+  if (IsWithin(working, item) || IsWithin(item, working))
+    return TempItemStays("not done, as Kestrova Setup was started there");
+  // An item already in the application-data folder is kept rather than replaced.
+  code = MoveFileExW(temp, appData, MOVEFILE_COPY_ALLOWED) ? 0 : GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return TempItemStays("nothing to move");
+  if (code != 0) {
+    LogStep("temp-folder move", 0, code);
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? 0 : UNFINISHED_TEMP_MOVE;
+  }
+  LogText("temp-folder move: moved to", appData);
+  return 0;
 }
 
 // Windows gives the screen's own DPI only to a program that declares it can
@@ -176,7 +196,7 @@ static LRESULT CreateControls(HWND window) {
   Installing = 0;
   Asking = 0;
   Proposed[0] = 0;
-  MoveTempItem();
+  Unfinished = MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
   // The font scales with the controls, so that its text keeps its room. A
@@ -252,7 +272,7 @@ static void EndProgram() {
 // The success box, and a line naming the later steps that did not complete,
 // whose keys and files the log names: the installation has succeeded.
 static void ShowCompleted(HWND window, DWORD unfinished) {
-  static const char *const Steps[] = {"registration", "emoji font", "shortcuts"};
+  static const char *const Steps[] = {"registration", "emoji font", "shortcuts", "temp-folder move"};
   WCHAR steps[64] = {0};
   for (DWORD i = 0; i < COUNT_OF(Steps); i++) {
     if (!(unfinished & (1u << i))) continue;
@@ -296,7 +316,7 @@ static void Committed(void *) {
   EnableWindow(CancelButton, FALSE);
 }
 
-static void Completed(void *, const struct InstallOutcome *outcome) { Unfinished = outcome->Unfinished; }
+static void Completed(void *, const struct InstallOutcome *outcome) { Unfinished |= outcome->Unfinished; }
 
 // The installation runs here, on the window's thread. While it copies the
 // payload the window answers, Cancel included; the rest of the time only

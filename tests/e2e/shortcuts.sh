@@ -84,6 +84,14 @@ for scope in user all; do
   done
 done
 
+step "a long folder: the Windows program's links start the whole target"
+long="C:\\$(printf 'k%.0s' $(seq 122))"
+start_setup "$sample" --silent "--path=$long" --shortcuts --no_registry_writes
+check "long folder: exit code 1" test "$(setup_exit)" = 1
+for place in "$user_desktop" "$user_programs"; do
+  check_link "long folder, $place" "$place\\Kestrova.lnk" "$long\\chrome.exe" ''
+done
+
 # Links the host program writes, read and started by Windows.
 step "the host program's links, read and started by Windows"
 if ! [ -x "$HOST_SETUP" ]; then
@@ -109,11 +117,11 @@ for flags in "0 0" "1 0" "0 1" "1 1"; do
   check_link "host link, ungoogled $1, classic $2" "C:\\hostlinks\\u$1c$2.lnk" 'C:\Kestrova\chrome.exe' \
     "$(arguments_for "$1" "$2")"
 done
-# A folder so long the target is cut at 129 characters, and one with a letter
-# beyond ASCII, which Windows reads from the link's Unicode copy.
-long="C:\\$(printf 'k%.0s' $(seq 122))"
+# A folder of 125 characters, whose target the program once cut to "\chr":
+# whole now. And one with a letter beyond ASCII, which Windows reads from the
+# link's Unicode copy.
 host_link long "$long"
-check_link "host link, long folder" 'C:\hostlinks\long.lnk' "$long\\chr" ''
+check_link "host link, long folder" 'C:\hostlinks\long.lnk' "$long\\chrome.exe" ''
 host_link accent 'C:\Kestrová'
 check_link "host link, accented folder" 'C:\hostlinks\accent.lnk' 'C:\Kestrová\chrome.exe' ''
 

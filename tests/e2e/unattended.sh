@@ -101,7 +101,7 @@ check "logged install: exit code 1" test "$(setup_exit)" = 1
 for line in 'start: Kestrova Setup 126.0.6478.256 R5 on Windows' 'switches: unattended, for the current user' \
   'folder: C:\\Kestrova' 'payload: C:\\e2e\\sample\\Kestrova' 'target guard: an earlier installation of Kestrova' \
   'copy: ok' 'swap: ok' 'the earlier installation is deleted: ok' 'removal of earlier registrations: [0-9]+ keys deleted' \
-  'registration: [0-9]+ written, [0-9]+ failed' 'font: moved into the fonts folder: ok' 'shortcut: .*Kestrova.lnk: saved' \
+  'registration: [0-9]+ written, [0-9]+ not needed( \([a-z, -]+\))?, 0 failed' 'font: moved into the fonts folder: ok' 'shortcut: .*Kestrova.lnk: saved' \
   'exit code: 1'; do
   check "logged install: the log has '$line'" grep -qE "^[0-9-]+ [0-9:]+ $line" "$log"
 done

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/switches.h"
@@ -122,12 +123,18 @@ TEST_F(DeploymentTest, UnattendedRunsTellDeploymentToolsWhatHappened) {
   }
 }
 
+std::string UserName() {
+  const char *user = std::getenv("USER");
+  return user && *user ? user : "user";
+}
+
+// The log of a reinstall for the current user with every step, line by line.
 TEST_F(DeploymentTest, TheLogOfASuccessfulRunListsEveryStep) {
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--no_registry_writes"}), 1);  // an earlier installation
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--shortcuts", L"--log=setup.log"}), 1);
-  std::vector<std::string> lines = test::LogLines(L"C:\\work\\setup.log");
-  const char *const kSteps[] = {
-      "start: ",
+  const std::string profile = "C:\\Users\\" + UserName();
+  const std::vector<std::string> kLines = {
+      "start: Kestrova Setup 126.0.6478.256 R5 on Windows 10.0.19045",
       "switches: unattended, for the current user, install_emoji 1, shortcuts 1, no_registry_writes 0, ungoogled 0, "
       "classic_theme 0, no_message_boxes 0",
       "folder: C:\\K",
@@ -137,21 +144,82 @@ TEST_F(DeploymentTest, TheLogOfASuccessfulRunListsEveryStep) {
       "swap: ok",
       "the earlier installation is deleted: ok",
       "removal of earlier registrations: 0 keys deleted",
-      // A fresh profile has no RegisteredApplications key of the user's, which
-      // is opened, never created: its two rows fail.
-      "registration: 55 written, 2 failed",
+      // A fresh profile has no RegisteredApplications key of the user's,
+      // which is opened, never created: the key and its value are not needed.
+      "registration: 55 written, 2 not needed (absent), 0 failed",
       "font: moved into the fonts folder: ok",
       "font: offered to programs: ok",
-      "shortcut: C:\\Users\\",
-      "shortcut: C:\\Users\\",
+      "shortcut: " + profile + "\\Desktop\\Kestrova.lnk: saved",
+      "shortcut: " + profile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrova.lnk: saved",
       "exit code: 1",
   };
-  ASSERT_EQ(lines.size(), sizeof kSteps / sizeof kSteps[0]);
-  for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i].rfind(kSteps[i], 0), 0u) << lines[i];
-  EXPECT_NE(lines[12].find("Desktop\\Kestrova.lnk: saved"), std::string::npos) << lines[12];
+  std::vector<std::string> lines = test::LogLines(L"C:\\work\\setup.log");
+  EXPECT_EQ(lines, kLines);
   // A second run appends.
   ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--log=setup.log"}), 1);
   EXPECT_EQ(test::LogLines(L"C:\\work\\setup.log").size(), lines.size() + 11);
+}
+
+// The registration's line counts what was written, what was not needed (and
+// why, in a word) and what failed, and every failure has a line of its own
+// with its Win32 error code; a key's line counts the rows it took with it.
+TEST_F(DeploymentTest, TheRegistrationsLineCountsAndItsFailuresAreNamed) {
+  const std::string client = "HKCU\\SOFTWARE\\Clients\\StartMenuInternet\\Kestova";
+  const struct {
+    const char *what;
+    void (*prepare)();
+    std::vector<std::string> lines;  // the registration's
+  } kCases[] = {
+      {"a normal install for the current user", nullptr, {"registration: 55 written, 2 not needed (absent), 0 failed"}},
+      {"the user's RegisteredApplications there",
+       [] {
+         HKEY key;
+         ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", &key), ERROR_SUCCESS);
+         RegCloseKey(key);
+       },
+       {"registration: 57 written, 0 not needed, 0 failed"}},
+      // Windows puts a new class machine-wide; the user's copy stands for it.
+      {"a standard user",
+       [] { host::SetAdministrator(false); },
+       {"registration: 51 written, 6 not needed (machine-wide, absent), 0 failed"}},
+      // The fourth key is the client's capabilities; with its three values
+      // not tried, the first named value written is the first file type's.
+      {"the capabilities key and a value failing",
+       [] {
+         host::FailCall("RegCreateKeyW", 4, ERROR_ACCESS_DENIED);
+         host::FailCall("RegSetValueExW", 1, ERROR_REGISTRY_IO_FAILED);
+       },
+       {"registration: not written, Win32 error code 5, nor the 3 rows that need it: " + client + "\\Capabilities",
+        "registration: not written, Win32 error code 1016: " + client + "\\Capabilities\\FileAssociations\\.htm",
+        "registration: 50 written, 2 not needed (absent), 5 failed"}},
+      // Without the client key there is no point in the rows after it.
+      {"the client key failing",
+       [] { host::FailCall("RegCreateKeyW", 3, ERROR_ACCESS_DENIED); },
+       {"registration: not written, Win32 error code 5, nor the 48 rows that need it: " + client,
+        "registration: 8 written, 0 not needed, 49 failed"}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    if (c.prepare) c.prepare();
+    ASSERT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--log=C:\\setup.log"}), 1);
+    host::ClearFaults();
+    // The whole log, line by line: the registration's lines between the removal and the end.
+    std::vector<std::string> expected = {
+        "start: Kestrova Setup 126.0.6478.256 R5 on Windows 10.0.19045",
+        "switches: unattended, for the current user, install_emoji 0, shortcuts 0, no_registry_writes 0, ungoogled "
+        "0, classic_theme 0, no_message_boxes 0",
+        "folder: C:\\K",
+        "payload: C:\\work\\Kestrova",
+        "target guard: nothing there yet",
+        "copy: ok",
+        "swap: ok",
+        "removal of earlier registrations: 0 keys deleted",
+    };
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back("exit code: 1");
+    EXPECT_EQ(test::LogLines(L"C:\\setup.log"), expected);
+  }
 }
 
 // A log that cannot be written (its folder missing, a folder in its place,

@@ -1,5 +1,8 @@
 // The emoji font step: where the font goes, and that nothing it meets stops
 // the installation.
+#include <algorithm>
+
+#include "common/log.h"
 #include "support/install_fixture.h"
 
 namespace {
@@ -88,16 +91,35 @@ TEST_F(FontTest, AFailedMoveOrAddStillEndsTheInstallWell) {
   }
 }
 
-TEST_F(FontTest, ALongWindowsFolderCutsTheDestinationAt129Characters) {
-  // 115 characters: "\\Fonts\\NotoEmoji.ttf" no longer fits whole.
-  std::wstring windows = L"C:\\" + std::wstring(112, L'w');
-  host::SetWindowsFolder(windows);
-  EXPECT_EQ(Install(L"C:\\K", 1), 1u);
-  std::wstring cut = windows + L"\\Fonts\\NotoEmo";
-  ASSERT_EQ(cut.size(), 129u);
-  EXPECT_TRUE(test::Exists(cut));
-  EXPECT_TRUE(Offered(cut));
-  EXPECT_FALSE(test::Exists(L"C:\\work\\NotoEmoji.ttf"));
+// The destination is the Windows folder and "\Fonts\NotoEmoji.ttf" whole,
+// below 260 characters: a Windows folder the old cut at 130 characters made
+// "\Fonts\NotoEmo" of, and the longest that leaves room, get the font whole;
+// one character more and the font stays where it is, nothing is offered, and
+// the step did not complete.
+TEST_F(FontTest, TheFontGoesByItsWholeNameOrStaysWhereItIs) {
+  for (size_t length : {115, 239, 240}) {
+    SCOPED_TRACE(length);
+    FreshMachine();
+    const std::wstring windows = L"C:\\" + std::wstring(length - 3, L'w');
+    const std::wstring destination = windows + L"\\Fonts\\NotoEmoji.ttf";
+    const bool fits = destination.size() < MAX_PATH;
+    ASSERT_EQ(fits, length < 240);
+    host::SetWindowsFolder(windows);
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
+    EXPECT_EQ(Install(L"C:\\K", 1), 1u);
+    CloseLog();
+    EXPECT_EQ(progress_.back(), 100);
+    EXPECT_EQ(unfinished_, fits ? 0u : static_cast<DWORD>(UNFINISHED_FONT));
+    EXPECT_EQ(test::ListFolder(windows + L"\\Fonts"),
+              fits ? std::vector<std::wstring>{L"NotoEmoji.ttf"} : std::vector<std::wstring>{});
+    EXPECT_EQ(test::Exists(L"C:\\work\\NotoEmoji.ttf"), !fits);
+    EXPECT_EQ(host::SessionFonts(), fits ? std::vector<std::wstring>{destination} : std::vector<std::wstring>{});
+    const std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
+    const std::string logged = fits ? "font: offered to programs: ok"
+                                    : "font: not done, as the folder makes the path too long: " + test::Narrow(windows);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end()) << logged;
+  }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/host/sandbox.h"
 #include "platform/com.h"
 #include "platform/shell.h"
+#include "support/install_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -271,6 +273,24 @@ TEST(HostFolders, AShortcutIsNotSavedOutsideTheSandbox) {
   file->Release();
   link->Release();
   CoUninitialize();
+}
+
+// The shell hands out a folder in a buffer of MAX_PATH characters: a profile
+// folder whose path does not fit (a very long user name) is not handed out,
+// and nothing is written past the buffer's first character.
+TEST(HostFolders, AKnownFolderPastMaxPathIsNotHandedOut) {
+  test::PrepareEnvironment();
+  test::UserNamed user(std::string(200, 'u'));
+  WCHAR path[MAX_PATH + 8];
+  std::fill(std::begin(path), std::end(path), L'#');
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+  EXPECT_EQ(std::wstring(path), L"C:\\Users\\" + std::wstring(200, L'u') + L"\\Desktop");
+  std::fill(std::begin(path), std::end(path), L'#');
+  // "C:\Users\", the name and "\AppData\Roaming\Microsoft\Windows\Start Menu\Programs": 263 characters.
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, path),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(path[0], 0);
+  EXPECT_EQ(std::wstring(path + 1, MAX_PATH + 7), std::wstring(MAX_PATH + 7, L'#'));
 }
 
 }  // namespace

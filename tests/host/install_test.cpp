@@ -243,8 +243,9 @@ TEST_F(InstallTest, EveryFailureOfTheCopyOrTheSwapKeepsTheEarlierInstallation) {
       // Every open failing, even the one that only asks what a folder is:
       // the target cannot be told from the folder started from.
       {"CreateFileW", 0, ERROR_SHARING_VIOLATION, L"Kestrova Setup", unreadable.c_str()},
-      // The earlier installation cannot be set aside.
+      // The earlier installation cannot be set aside: held open, or for the user's rights.
       {"MoveFileExW", 1, ERROR_SHARING_VIOLATION, L"Kestrova Setup", clearing.c_str()},
+      {"MoveFileExW", 1, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       // The new one cannot take its place: the earlier one goes back.
       {"MoveFileExW", 2, ERROR_ACCESS_DENIED, L"Kestrova Setup", rights.c_str()},
       {"MoveFileExW", 2, ERROR_SHARING_VIOLATION, L"Error",

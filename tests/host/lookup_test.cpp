@@ -1,6 +1,9 @@
 // The folder of an earlier installation, found through its registered browser
 // client: what the lookup returns for each state of the clients, and the
 // folder the setup window proposes from it (or the default one).
+#include <algorithm>
+
+#include "common/log.h"
 #include "registration/lookup.h"
 #include "support/window_fixture.h"
 #include "support/refusals.h"
@@ -212,19 +215,22 @@ TEST_F(SetupWindowTest, TheDefaultFolderNeedsNoMemory) {
   EXPECT_EQ(FieldText(), L"C:\\Program Files\\Kestrova");
 }
 
-// Program Files and "\\Kestrova" cut to 129 characters: the default of an
-// unattended all-users run. Past 128 nothing of the name is left and the
-// default is Program Files itself, which the guard refuses as a folder of
-// Windows'. The window proposes the whole name.
-TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characters) {
+// Program Files and "\Kestrova", whole, within 259 characters: the same
+// default for an unattended all-users run and the window's proposal. Lengths
+// the old cut at 130 characters shortened to "\Kestrov", "\" or nothing are
+// whole now (the last, Program Files itself, the guard refused). A default of
+// 246 characters and more the guard refuses as too long for its staged copy;
+// past 259 there is none: the field stays empty, an unattended run is told
+// it has no folder, and the log says why.
+TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheWholeNameOrNone) {
+  const std::wstring kNoFolder =
+      L"Failed to specify a valid path for unattended mode. Please provide a valid path and try again.";
   const struct {
-    size_t length;            // of the Program Files folder
-    const wchar_t *appended;  // what follows it in the default folder
-    int exitCode;             // of "--silent --system-level"
+    size_t length;  // of the Program Files folder
+    int exitCode;   // of "--silent --system-level"
   } kCases[] = {
-      {16, L"\\Kestrova", 1},  // C:\Program Files
-      {120, L"\\Kestrova", 1}, {121, L"\\Kestrov", 1}, {125, L"\\Kes", 1}, {126, L"\\Ke", 1}, {127, L"\\K", 1},
-      {128, L"\\", 1603},      {129, L"", 1603},       {130, L"", 1603},   {131, L"", 1603},
+      {16, 1},  // C:\Program Files
+      {121, 1}, {128, 1}, {129, 1}, {200, 1}, {237, 1603}, {250, 1603}, {251, 0}, {255, 0},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.length);
@@ -233,23 +239,53 @@ TEST_F(SetupWindowTest, TheDefaultFolderIsProgramFilesAndTheNameCutAt129Characte
         c.length == 16 ? L"C:\\Program Files" : L"C:\\" + std::wstring(c.length - 3, L'p');
     ASSERT_EQ(programFiles.size(), c.length);
     host::SetProgramFilesFolder(programFiles);
-    test::MakeFolder(programFiles + L"\\Other");
-    test::WriteFile(programFiles + L"\\Other\\other.exe", "MZ other");
-    const std::wstring expected = programFiles + c.appended;
+    // Another program's, named short to fit beside the longest.
+    test::MakeFolder(programFiles + L"\\O");
+    test::WriteFile(programFiles + L"\\O\\o", "MZ other");
+    const std::wstring expected = c.exitCode == 0 ? L"" : programFiles + L"\\Kestrova";
+    const std::string tooLong =
+        "default folder: not done, as the folder makes the path too long: " + test::Narrow(programFiles);
 
+    test::WriteFile(L"C:\\window.log", "");
+    OpenLog(L"C:\\window.log");
     ASSERT_NE(OpenWindow(), nullptr);
-    EXPECT_EQ(FieldText(), programFiles + L"\\Kestrova");
+    CloseLog();
+    EXPECT_EQ(FieldText(), expected);
     DestroyWindow(window_);
+    const std::vector<std::string> windowLog = test::LogLines(L"C:\\window.log");
+    EXPECT_EQ(std::count(windowLog.begin(), windowLog.end(), tooLong), c.exitCode == 0 ? 1 : 0);
 
-    EXPECT_EQ(RunProgram({L"--silent", L"--system-level"}), c.exitCode);
+    host::ClearShownBoxes();
+    EXPECT_EQ(RunProgram({L"--silent", L"--system-level", L"--log=C:\\setup.log"}), c.exitCode);
+    const std::vector<std::string> log = test::LogLines(L"C:\\setup.log");
+    ASSERT_EQ(BoxTexts().size(), c.exitCode == 1 ? 0u : 1u);
     if (c.exitCode == 1) {
       EXPECT_TRUE(HoldsPayload(expected));
+    } else if (c.exitCode == 1603) {
+      // Its copy would pass 259 characters: in the payload's deepest file
+      // (246 characters), or staged beside it (259).
+      if (c.length == 237) {
+        EXPECT_EQ(BoxTexts()[0].rfind(L"Error. Win32 error code is 206\r\n", 0), 0u) << test::Narrow(BoxTexts()[0]);
+      } else {
+        EXPECT_EQ(BoxTexts()[0], test::Refusal(test::Refused::kTooLong, expected));
+      }
+      EXPECT_FALSE(test::Exists(expected));
     } else {
-      ASSERT_EQ(BoxTexts().size(), 1u);
-      EXPECT_EQ(BoxTexts()[0], test::Refusal(test::Refused::kSystemFolder, expected, programFiles));
+      EXPECT_EQ(BoxTexts()[0], kNoFolder);
+      // The default was made before the log was open: the log says so after the switches.
+      ASSERT_GE(log.size(), 4u);
+      EXPECT_EQ(log[2], "default folder: not done, as the folder makes the path too long");
+      EXPECT_EQ(log[3], "folder: (none)");
     }
+    // Nothing was made at Program Files itself, nor at a name cut short.
+    std::vector<std::wstring> inProgramFiles = test::ListFolder(programFiles);
+    inProgramFiles.erase(std::remove(inProgramFiles.begin(), inProgramFiles.end(), L"Common Files"),
+                         inProgramFiles.end());
+    const std::vector<std::wstring> expectedThere =
+        c.exitCode == 1 ? std::vector<std::wstring>{L"Kestrova", L"O"} : std::vector<std::wstring>{L"O"};
+    EXPECT_EQ(inProgramFiles, expectedThere);
     std::string other;
-    EXPECT_TRUE(test::ReadFile(programFiles + L"\\Other\\other.exe", &other));
+    EXPECT_TRUE(test::ReadFile(programFiles + L"\\O\\o", &other));
   }
 }
 

@@ -4,6 +4,8 @@
 // all complete says which.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "common/log.h"
 #include "registration/registration.h"
@@ -151,6 +153,55 @@ TEST_F(RightsTest, ErrorsNameWhatTheyConcern) {
   EXPECT_FALSE(test::Exists(L"C:\\K"));
 }
 
+// What a run cut short left beside the folder, which this run must clear
+// first, cannot go: for the user's rights the message says so, names the
+// folder and both ways on; otherwise (a file held open) the browser is
+// likely running. Nothing changes either way.
+TEST_F(RightsTest, LeftoversThatCannotGoForRightsGetTheRightsMessage) {
+  const std::wstring clearing =
+      L"Clearing of target directory failed. Kestrova is likely running or a file permission issue is "
+      L"occurring.\r\nCheck Task Manager's Processes tab for instances of chrome.exe, close them and try again.";
+  // An installation made elsewhere and moved to one of the target's forms.
+  const auto leave = [this](const std::wstring &form) {
+    ASSERT_EQ(Install(L"C:\\S"), 1u);
+    ASSERT_TRUE(MoveFileExW(L"C:\\S", (L"C:\\K" + form).c_str(), 0));
+  };
+  const struct {
+    const char *what;
+    std::function<void()> prepare;
+    const char *call;  // failing at every call from the run's start
+  } kCases[] = {
+      {"a copy left staged",
+       [&] {
+         ASSERT_EQ(Install(L"C:\\K"), 1u);
+         leave(L".kestrova-new");
+       },
+       "DeleteFileW"},
+      {"an installation set aside, none at the folder", [&] { leave(L".kestrova-old"); }, "MoveFileExW"},
+      {"every name to set aside under taken",
+       [&] {
+         ASSERT_EQ(Install(L"C:\\K"), 1u);
+         leave(L".kestrova-old");
+         for (int i = 1; i <= 9; i++) leave(L".kestrova-old" + std::to_wstring(i));
+       },
+       "DeleteFileW"},
+  };
+  for (const auto &c : kCases) {
+    for (DWORD error : {static_cast<DWORD>(ERROR_ACCESS_DENIED), static_cast<DWORD>(ERROR_SHARING_VIOLATION)}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", error " << error);
+      FreshMachine();
+      c.prepare();
+      const std::map<std::string, std::string> before = test::FolderContents(root_ + "/drive_c");
+      host::ClearShownBoxes();
+      host::FailCall(c.call, 0, error);
+      EXPECT_EQ(Install(L"C:\\K"), 0u);
+      host::ClearFaults();
+      EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{error == ERROR_ACCESS_DENIED ? NoRightTo(L"C:\\K") : clearing});
+      EXPECT_EQ(test::FolderContents(root_ + "/drive_c"), before);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -162,7 +213,7 @@ TEST_F(RightsTest, TheLogNamesWhatTheLaterStepsDidNotComplete) {
   host::FailCall("AddFontResourceW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunProgram({L"--silent", L"--path=C:\\K", L"--install_emoji", L"--log=C:\\setup.log"}), 1);
   std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
-  for (const char *line : {"registration: not written: "
+  for (const char *line : {"registration: not written, Win32 error code 5: "
                            "HKCU\\SOFTWARE\\Clients\\StartMenuInternet\\Kestova\\Capabilities\\ApplicationDescription",
                            "font: not completed: C:\\Windows\\Fonts\\NotoEmoji.ttf"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;

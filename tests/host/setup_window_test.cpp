@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
+#include "common/log.h"
 #include "support/shell_link_file.h"
 #include "support/window_fixture.h"
 #include "support/refusals.h"
@@ -586,12 +588,14 @@ TEST_F(TempItemTest, TheTempItemMovesToTheApplicationDataFolder) {
     bool folderInTemp, fileInTemp, inAppData;
     const char *expectInAppData;  // content of AppData\Kestrova\x or the file itself
     bool tempKept;
+    const char *logged;  // the log's line, after "temp-folder move: "; null: what moved where
   };
   const Case kCases[] = {
-      {"a folder", true, false, false, "from temp", false},
-      {"a file", false, true, false, "from temp", false},
-      {"one already in application data is not replaced", true, false, true, "already there", true},
-      {"nothing to move", false, false, false, nullptr, false},
+      {"a folder", true, false, false, "from temp", false, nullptr},
+      {"a file", false, true, false, "from temp", false, nullptr},
+      {"one already in application data is not replaced", true, false, true, "already there", true,
+       "failed, Win32 error code 183"},
+      {"nothing to move", false, false, false, nullptr, false, "nothing to move"},
   };
   for (const auto &c : kCases) {
     test::RemoveTree(Temp() + L"Kestrova");
@@ -605,7 +609,12 @@ TEST_F(TempItemTest, TheTempItemMovesToTheApplicationDataFolder) {
       test::MakeFolder(AppData() + L"\\Kestrova");
       test::WriteFile(AppData() + L"\\Kestrova\\x", "already there");
     }
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
     ASSERT_NE(OpenWindow(), nullptr) << c.what;
+    CloseLog();
+    const std::string logged = c.logged ? c.logged : "moved to: " + test::Narrow(AppData()) + "\\Kestrova";
+    EXPECT_EQ(test::LogLines(L"C:\\setup.log"), std::vector<std::string>{"temp-folder move: " + logged}) << c.what;
     std::string content;
     std::wstring moved = AppData() + L"\\Kestrova" + (c.fileInTemp ? L"" : L"\\x");
     if (c.expectInAppData) {
@@ -631,7 +640,12 @@ TEST_F(TempItemTest, TheInstallersOwnFilesStayInTheTempFolder) {
     FreshMachine();
     MakePayload(temp);
     ASSERT_TRUE(host::SetCurrentDirectoryTo(working));
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
     ASSERT_NE(OpenWindow(), nullptr);
+    CloseLog();
+    EXPECT_EQ(test::LogLines(L"C:\\setup.log"),
+              std::vector<std::string>{"temp-folder move: not done, as Kestrova Setup was started there"});
     EXPECT_TRUE(test::Exists(temp + L"\\Kestrova\\chrome.exe"));
     EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova"));
     DestroyWindow(window_);
@@ -655,8 +669,14 @@ TEST_F(TempItemTest, NothingMovesWhenAFolderIsUnknown) {
   for (const char *call : {"GetTempPathW", "SHGetFolderPathW"}) {
     host::ClearFaults();
     host::FailCall(call, 1, host::RealisticError(call));
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
     ASSERT_NE(OpenWindow(), nullptr) << call;
+    CloseLog();
     host::ClearFaults();
+    EXPECT_EQ(test::LogLines(L"C:\\setup.log"),
+              std::vector<std::string>{"temp-folder move: not done, as a folder is unknown"})
+        << call;
     EXPECT_TRUE(test::Exists(L"C:\\Kestrova\\mine.txt")) << call;
     EXPECT_TRUE(test::Exists(Temp() + L"Kestrova")) << call;
     EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova")) << call;
@@ -665,25 +685,164 @@ TEST_F(TempItemTest, NothingMovesWhenAFolderIsUnknown) {
   }
 }
 
-TEST_F(TempItemTest, ACutNameMovesNothing) {
-  // A user name this long leaves no room for the whole name after the temp
-  // folder: the item "Kestro" there is the user's own and stays.
-  const char *previous = std::getenv("USER");
-  std::string saved = previous ? previous : "";
-  setenv("USER", std::string(93, 'u').c_str(), 1);
-  std::wstring temp = Temp();
-  ASSERT_GT(temp.size() + 9, 129u);
-  ASSERT_LE(AppData().size() + 9, 129u);
-  test::WriteFile(temp + L"Kestro", "the user's own");
-  test::WriteFile(temp + L"Kestrova", "would move were it whole");
-  OpenWindow();
-  EXPECT_TRUE(test::Exists(temp + L"Kestro"));
-  EXPECT_TRUE(test::Exists(temp + L"Kestrova"));
-  EXPECT_FALSE(test::Exists(AppData() + L"\\Kestrova"));
-  if (previous) {
-    setenv("USER", saved.c_str(), 1);
-  } else {
-    unsetenv("USER");
+// The item moves only by its whole name, within 260 characters: a user name
+// the old cut at 130 characters stopped moves it; one so long that
+// "\Kestrova" no longer fits after the temp folder moves nothing, not even
+// an item at the name cut short, and the log says why.
+TEST_F(TempItemTest, TheItemMovesByItsWholeNameOrNotAtAll) {
+  for (size_t userLength : {93, 222}) {
+    SCOPED_TRACE(userLength);
+    test::UserNamed user(std::string(userLength, 'u'));
+    FreshMachine();
+    const std::wstring temp = Temp();
+    const bool fits = temp.size() + 9 < MAX_PATH;
+    ASSERT_EQ(fits, userLength == 93);
+    ASSERT_LT(AppData().size() + 9, static_cast<size_t>(MAX_PATH));
+    test::WriteFile(temp + L"Kestro", "the user's own");
+    // Beyond 259 characters only the host's own file functions reach it.
+    std::string hostTemp;
+    ASSERT_TRUE(host::MapPath(temp, &hostTemp));
+    std::ofstream(hostTemp + "/Kestrova") << "the item";
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
+    ASSERT_NE(OpenWindow(), nullptr);
+    CloseLog();
+    DestroyWindow(window_);
+    EXPECT_TRUE(test::Exists(temp + L"Kestro"));
+    EXPECT_EQ(std::ifstream(hostTemp + "/Kestrova").good(), !fits);
+    std::string moved;
+    EXPECT_EQ(test::ReadFile(AppData() + L"\\Kestrova", &moved), fits);
+    EXPECT_EQ(test::IsFolder(AppData() + L"\\Kestrova"), false);
+    const std::string logged =
+        fits ? "temp-folder move: moved to: " + test::Narrow(AppData()) + "\\Kestrova"
+             : "temp-folder move: not done, as the folder makes the path too long: " + test::Narrow(temp);
+    EXPECT_EQ(test::LogLines(L"C:\\setup.log"), std::vector<std::string>{logged});
+  }
+}
+
+// Long folders, each where one of the paths an install composes would have
+// been cut: every path is made whole, below 260 characters, or not at all.
+// What the old cut at 130 characters lost is whole now; a path that would
+// pass 259 characters is not made, the log says why, and the success box
+// names the step on its second line. The Start menu's folder is longer than
+// the desktop's, the temp folder than the application-data folder.
+TEST_F(SetupWindowTest, APathIsMadeWholeOrNotAtAllAndTheSuccessBoxSaysWhich) {
+  struct Case {
+    const char *what;
+    size_t user, windows, target;  // lengths: the user's name, the Windows and the installation folders
+    bool desktop, programs, font, moved;
+    // Lines the log has; "{desktop}", "{programs}", "{windows}" and "{temp}" stand for those folders.
+    std::vector<std::string> logged;
+    const wchar_t *unfinished;  // the success box's second line, or null
+  };
+  const Case kCases[] = {
+      {"folders the old cut shortened",
+       60,
+       112,
+       200,
+       true,
+       true,
+       true,
+       true,
+       {"shortcut: {programs}\\Kestrova.lnk: saved", "font: moved into the fonts folder: ok"},
+       nullptr},
+      {"a Start menu folder without room for the link's name",
+       190,
+       10,
+       10,
+       true,
+       false,
+       true,
+       true,
+       {"shortcut: not done, as the folder makes the path too long: {programs}"},
+       L"Did not complete: shortcuts."},
+      {"a Windows folder without room for the font's name",
+       8,
+       245,
+       10,
+       true,
+       true,
+       false,
+       true,
+       {"font: not done, as the folder makes the path too long: {windows}"},
+       L"Did not complete: emoji font."},
+      // The Start menu's folder is past 259 characters itself, which Windows
+      // does not hand out; the desktop link is saved under a longer name
+      // first, which Windows refuses past 259 (ERROR_FILENAME_EXCED_RANGE).
+      {"a temp folder without room for the item's name",
+       222,
+       10,
+       10,
+       false,
+       false,
+       true,
+       false,
+       {"temp-folder move: not done, as the folder makes the path too long: {temp}",
+        "shortcuts: a folder for a link is unknown", "shortcut: {desktop}\\Kestrova.lnk: failed, error 0x800700CE"},
+       L"Did not complete: shortcuts, temp-folder move."},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    test::UserNamed user(std::string(c.user, 'u'));
+    FreshMachine();
+    const std::wstring windows = c.windows == 10 ? L"C:\\Windows" : L"C:\\" + std::wstring(c.windows - 3, L'w');
+    host::SetWindowsFolder(windows);
+    const std::wstring folder = L"C:\\" + std::wstring(c.target - 3, L'k');
+    const std::wstring profile = L"C:\\Users\\" + std::wstring(c.user, L'u');
+    const std::wstring desktop = profile + L"\\Desktop";
+    const std::wstring programs = profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    WCHAR tempPath[MAX_PATH] = {0};
+    ASSERT_NE(GetTempPathW(MAX_PATH, tempPath), 0u);
+    const std::wstring temp = tempPath;
+    std::string hostTemp;
+    ASSERT_TRUE(host::MapPath(temp, &hostTemp));
+    std::ofstream(hostTemp + "/Kestrova") << "the item";
+
+    // Without the registration, whose uninstall entry keeps to 130 characters.
+    host::SetUserDriver(
+        Script({Click(IDC_EMOJI), Click(IDC_SHORTCUTS), Click(IDC_NO_REGISTRY), Type(folder), Click(IDC_OK)}));
+    EXPECT_EQ(RunProgram({L"--log=C:\\setup.log"}), 0);
+    EXPECT_TRUE(HoldsPayload(folder));
+    const std::wstring box = c.unfinished ? std::wstring(kSuccess) + L"\r\n" + c.unfinished : kSuccess;
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{box});
+
+    // Each link where it fits, starting the whole target; nothing else in
+    // either folder, looked at with the host's own functions, which reach
+    // past 259 characters.
+    for (const auto &[linkFolder, made] : {std::pair{desktop, c.desktop}, std::pair{programs, c.programs}}) {
+      // A folder Windows does not hand out may not even be there.
+      std::string hostFolder;
+      std::vector<std::string> names;
+      if (host::MapPath(linkFolder, &hostFolder) && std::filesystem::is_directory(hostFolder))
+        for (const auto &entry : std::filesystem::directory_iterator(hostFolder))
+          names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, made ? std::vector<std::string>{"Kestrova.lnk"} : std::vector<std::string>{})
+          << test::Narrow(linkFolder);
+      test::ShellLinkFile link;
+      std::string why;
+      if (made) {
+        ASSERT_TRUE(test::ReadShellLink(linkFolder + L"\\Kestrova.lnk", &link, &why)) << why;
+        EXPECT_EQ(link.target, folder + L"\\chrome.exe");
+      }
+    }
+    // The font moved whole or not at all, and offered only where it is.
+    EXPECT_EQ(test::ListFolder(windows + L"\\Fonts"),
+              c.font ? std::vector<std::wstring>{L"NotoEmoji.ttf"} : std::vector<std::wstring>{});
+    EXPECT_EQ(test::Exists(L"C:\\work\\NotoEmoji.ttf"), !c.font);
+    EXPECT_EQ(host::SessionFonts(),
+              c.font ? std::vector<std::wstring>{windows + L"\\Fonts\\NotoEmoji.ttf"} : std::vector<std::wstring>{});
+    // The temp item moved whole or stayed.
+    EXPECT_EQ(std::ifstream(hostTemp + "/Kestrova").good(), !c.moved);
+    EXPECT_EQ(test::Exists(KnownFolder(CSIDL_APPDATA) + L"\\Kestrova"), c.moved);
+
+    const std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
+    for (std::string logged : c.logged) {
+      for (const auto &[mark, path] :
+           {std::pair{std::string("{desktop}"), desktop}, std::pair{std::string("{programs}"), programs},
+            std::pair{std::string("{windows}"), windows}, std::pair{std::string("{temp}"), temp}})
+        if (size_t at = logged.find(mark); at != std::string::npos) logged.replace(at, mark.size(), test::Narrow(path));
+      EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end()) << logged;
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 // The shortcut step: where the two links go, what they start and with which
-// arguments, how long folders are cut, and that no failure of COM, the shell
-// link object or the folder lookups stops the installation or leaves COM or
-// an object behind.
+// arguments, that a path is made whole or not at all, and that no failure of
+// COM, the shell link object or the folder lookups stops the installation or
+// leaves COM or an object behind.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include "common/log.h"
+#include "install/shortcuts.h"
 #include "platform/com.h"
 #include "support/install_fixture.h"
 #include "support/shell_link_file.h"
@@ -193,44 +196,80 @@ TEST_F(ShortcutTest, BothLinksAreSavedWholeAtTheirNamesAndNothingBesideThem) {
   }
 }
 
-TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {
-  struct Case {
-    size_t folderLength;
-    const wchar_t *ending;
-  };
-  // "\chrome.exe" is 11 characters: a folder of 118 still fits whole.
-  const Case cases[] = {{117, L"\\chrome.exe"}, {118, L"\\chrome.exe"}, {119, L"\\chrome.ex"}, {125, L"\\chr"}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.folderLength);
-    std::wstring folder = L"C:\\" + std::wstring(c.folderLength - 3, L'k');
+// The target is the folder and "\chrome.exe" whole, below 260 characters.
+// Installed: folders the old cut at 130 characters made "\chrome.ex" and
+// "\chr" of, and the longest the payload's deepest file allows. The step on
+// its own (the guard refuses such folders before): a folder that leaves room
+// for the name, and one that does not, which gets no link at all, not one to
+// a file cut short.
+TEST_F(ShortcutTest, TheTargetIsWholeOrThereIsNoLink) {
+  for (size_t length : {119, 125, 231}) {
+    SCOPED_TRACE(length);
+    FreshMachine();
+    const std::wstring folder = L"C:\\" + std::wstring(length - 3, L'k');
     InstallWithShortcuts(folder);
-    std::wstring expected = folder + c.ending;
-    EXPECT_LE(expected.size(), 129u);
-    EXPECT_EQ(ReadLink(UserLinks10().desktop).target, expected);
-    EXPECT_EQ(ReadLink(UserLinks10().programs).target, expected);
+    EXPECT_EQ(unfinished_, 0u);
+    EXPECT_EQ(ReadLink(UserLinks10().desktop).target, folder + L"\\chrome.exe");
+    EXPECT_EQ(ReadLink(UserLinks10().programs).target, folder + L"\\chrome.exe");
+  }
+  for (size_t length : {248, 249}) {
+    SCOPED_TRACE(length);
+    FreshMachine();
+    const std::wstring folder = L"C:\\" + std::wstring(length - 3, L'k');
+    const bool fits = folder.size() + 11 < MAX_PATH;
+    ASSERT_EQ(fits, length == 248);
+    test::MakeFolder(folder);
+    if (fits) test::WriteFile(folder + L"\\chrome.exe", "MZ browser");
+    InstallOptions options = test::Options(folder.c_str());
+    options.Shortcuts = 1;
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
+    EXPECT_EQ(WriteShortcuts(&options), fits ? 1u : 0u);
+    CloseLog();
+    const std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
+    if (fits) {
+      EXPECT_EQ(ReadLink(UserLinks10().desktop).target, folder + L"\\chrome.exe");
+      EXPECT_EQ(ReadLink(UserLinks10().programs).target, folder + L"\\chrome.exe");
+      EXPECT_EQ(lines.size(), 2u);
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{"shortcuts: not done, as the folder makes the path too long: " +
+                                                test::Narrow(folder)});
+      // COM is not even started: nothing to make.
+      EXPECT_EQ(host::CallCount("CoInitialize"), 0);
+    }
+    EXPECT_EQ(test::ListFolder(L"C:\\Users\\" + User() + L"\\Desktop").size(), fits ? 1u : 0u);
   }
 }
 
-TEST_F(ShortcutTest, ALongLinkFolderCutsTheLinkNameOrLosesTheLink) {
-  // A user name that makes the desktop folder 120 characters long:
-  // "\Kestrova.lnk" is cut to "\Kestrova"; the Programs folder, longer than
-  // 129 characters, has no room for a name at all and gets no link.
-  const char *saved = std::getenv("USER");
-  std::string savedUser = saved ? saved : "";
-  std::string user(120 - std::string("C:\\Users\\\\Desktop").size(), 'u');
-  setenv("USER", user.c_str(), 1);
-  InstallWithShortcuts(L"C:\\K");
-  std::wstring desktop = L"C:\\Users\\" + std::wstring(user.begin(), user.end()) + L"\\Desktop";
-  ASSERT_EQ(desktop.size(), 120u);
-  EXPECT_EQ(ReadLink(desktop + L"\\Kestrova").target, L"C:\\K\\chrome.exe");
-  EXPECT_EQ(test::ListFolder(desktop), std::vector<std::wstring>{L"Kestrova"});
-  std::wstring programs = L"C:\\Users\\" + std::wstring(user.begin(), user.end()) +
-                          L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-  EXPECT_TRUE(test::ListFolder(programs).empty());
-  if (saved)
-    setenv("USER", savedUser.c_str(), 1);
-  else
-    unsetenv("USER");
+// A link's name goes whole into its folder, below 260 characters: a profile
+// whose desktop the old cut at 130 characters left a link "Kestrova" in
+// (and the Start menu none) gets both; one whose Start menu folder leaves no
+// room for "\Kestrova.lnk" gets the desktop link only, and the step did not
+// complete.
+TEST_F(ShortcutTest, ALinkIsMadeByItsWholeNameOrNotAtAll) {
+  for (size_t userLength : {103, 190}) {
+    SCOPED_TRACE(userLength);
+    test::UserNamed user(std::string(userLength, 'u'));
+    FreshMachine();
+    const Links links = UserLinks10();
+    const bool programsFits = links.programs.size() < MAX_PATH;
+    ASSERT_EQ(programsFits, userLength == 103);
+    ASSERT_LT(links.desktop.size(), static_cast<size_t>(MAX_PATH));
+    test::WriteFile(L"C:\\setup.log", "");
+    OpenLog(L"C:\\setup.log");
+    InstallWithShortcuts(L"C:\\K");
+    CloseLog();
+    EXPECT_EQ(unfinished_, programsFits ? 0u : static_cast<DWORD>(UNFINISHED_SHORTCUTS));
+    EXPECT_EQ(ReadLink(links.desktop).target, L"C:\\K\\chrome.exe");
+    const std::wstring programs = links.programs.substr(0, links.programs.rfind(L'\\'));
+    EXPECT_EQ(test::ListFolder(programs),
+              programsFits ? std::vector<std::wstring>{L"Kestrova.lnk"} : std::vector<std::wstring>{});
+    const std::vector<std::string> lines = test::LogLines(L"C:\\setup.log");
+    const std::string logged =
+        programsFits ? "shortcut: " + test::Narrow(links.programs) + ": saved"
+                     : "shortcut: not done, as the folder makes the path too long: " + test::Narrow(programs);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end()) << logged;
+  }
 }
 
 TEST_F(ShortcutTest, EachFailureEndsTheStepQuietlyAndBalanced) {

@@ -125,6 +125,57 @@ TEST(BoundedText, ErrorCodesAreUnsignedDecimal) {
   }
 }
 
+// A path is composed whole or not at all: a text that does not fit leaves
+// the buffer as it was, not cut short (which could name another file).
+TEST(BoundedText, AppendWholeAppendsAllOrNothing) {
+  const struct {
+    const wchar_t *start;
+    DWORD capacity;
+    const wchar_t *result;
+    DWORD appended;
+  } kCases[] = {
+      {L"C:\\P", 14, L"C:\\P\\Kestrova", 1},  // exactly fills
+      {L"C:\\P", 13, L"C:\\P", 0},
+      {L"C:\\P", 5, L"C:\\P", 0},
+      {L"", 1, L"", 0},
+  };
+  for (const auto &c : kCases) {
+    Sentinelled buffer;
+    CopyToPath(buffer.chars, 32, c.start);
+    EXPECT_EQ(AppendWhole(buffer.chars, c.capacity, L"\\Kestrova"), c.appended) << c.capacity;
+    EXPECT_STREQ(buffer.chars, c.result) << c.capacity;
+    EXPECT_TRUE(buffer.UntouchedAfterText()) << c.capacity;
+  }
+  Sentinelled unterminated;
+  std::wmemcpy(unterminated.chars, L"abcd", 4);
+  EXPECT_EQ(AppendWhole(unterminated.chars, 4, L"x"), 0u);
+  EXPECT_EQ(std::wstring(unterminated.chars, 32), L"abcd" + std::wstring(28, kSentinel));
+}
+
+// COM's results in the log, as Windows writes them: a Win32 error inside
+// one shows at a glance (0x80070005 is error 5).
+TEST(BoundedText, HResultsAreEightHexadecimalDigits) {
+  const struct {
+    DWORD code;
+    const wchar_t *text;
+  } kCases[] = {
+      {0, L"0x00000000"},
+      {0x80070005u, L"0x80070005"},
+      {0x800401F0u, L"0x800401F0"},
+      {0xFFFFFFFFu, L"0xFFFFFFFF"},
+  };
+  for (const auto &c : kCases) {
+    Sentinelled text;
+    text.chars[0] = 0;
+    EXPECT_EQ(AppendHex(text.chars, 11, c.code), STRSAFE_OK);
+    EXPECT_STREQ(text.chars, c.text);
+    EXPECT_TRUE(text.UntouchedAfterText());
+  }
+  WCHAR cut[8] = {0};
+  EXPECT_EQ(AppendHex(cut, 8, 0x80070005u), STRSAFE_E_INSUFFICIENT_BUFFER);
+  EXPECT_STREQ(cut, L"0x80070");
+}
+
 TEST(BoundedText, ContainsIsCaseSensitive) {
   EXPECT_TRUE(ContainsText(L"x--silent", "--silent"));
   EXPECT_TRUE(ContainsText(L"KestrovaBeta", "Kestrova"));

@@ -1,5 +1,6 @@
 #include "support/install_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,21 @@ int InstallTest::RunProgram(const std::vector<std::wstring> &arguments) {
   host::SetCommandLine(host::CommandLineFromArguments(line));
   static int module;
   return wWinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, GetCommandLineW(), 1);
+}
+
+UserNamed::UserNamed(const std::string &name) {
+  const char *before = std::getenv("USER");
+  had_ = before != nullptr;
+  before_ = had_ ? before : "";
+  setenv("USER", name.c_str(), 1);
+}
+
+UserNamed::~UserNamed() {
+  if (had_) {
+    setenv("USER", before_.c_str(), 1);
+  } else {
+    unsetenv("USER");
+  }
 }
 
 InstallOptions Options(const wchar_t *folder, DWORD perUser) { return {folder, perUser, 0, 0, 0, 0, 0}; }

@@ -58,6 +58,20 @@ class InstallTest : public ::testing::Test {
   DWORD unfinished_ = 0;
 };
 
+// The user's name, which the profile's folders take, for the life of the
+// object; then the one before.
+class UserNamed {
+ public:
+  explicit UserNamed(const std::string &name);
+  ~UserNamed();
+  UserNamed(const UserNamed &) = delete;
+  UserNamed &operator=(const UserNamed &) = delete;
+
+ private:
+  std::string before_;
+  bool had_;
+};
+
 // The options of an installation into the folder with nothing else chosen.
 InstallOptions Options(const wchar_t *folder, DWORD perUser = 1);
 

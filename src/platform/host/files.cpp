@@ -658,6 +658,12 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
   FAULT_GATE("SHGetFolderPathW", FaultResult(fault_error));
   std::wstring text = KnownFolder(folder & 0xFF);
   if (text.empty() || !path) return E_INVALIDARG;
+  // The caller's buffer holds MAX_PATH characters: a folder whose path does
+  // not fit is not handed out (a profile of a very long user name).
+  if (text.size() >= MAX_PATH) {
+    path[0] = 0;
+    return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  }
   EnsureFolder(text);
   std::wmemcpy(path, text.c_str(), text.size() + 1);
   return S_OK;
