@@ -21,6 +21,7 @@ namespace host {
 struct WindowsSettings {
   DWORD major = 10, minor = 0, build = 19045;
   bool administrator = true;
+  bool unixFileLinks = false;  // a link to a file is the file, as Wine shows a Unix one
 };
 const WindowsSettings &Settings();
 std::wstring UserName();  // the simulated user's name (profile folder), from $USER

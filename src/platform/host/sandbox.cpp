@@ -49,6 +49,7 @@ void ReadSettings() {
     }
   }
   if (const char *v = std::getenv("KESTROVA_SETUP_ADMIN")) s.administrator = std::strcmp(v, "0") != 0;
+  if (const char *v = std::getenv("KESTROVA_SETUP_UNIX_LINKS")) s.unixFileLinks = std::strcmp(v, "1") == 0;
   State().settingsRead = true;
 }
 
@@ -115,6 +116,7 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
 
 void SetAdministrator(bool administrator) { Writable().administrator = administrator; }
 bool IsAdministrator() { return Settings().administrator; }
+void SetUnixFileLinks(bool unix) { Writable().unixFileLinks = unix; }
 
 std::wstring UserName() {
   const char *user = std::getenv("USER");
