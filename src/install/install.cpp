@@ -16,6 +16,9 @@
 // zero needs no initialised data in its file.
 DWORD PerUserInstall;
 DWORD UnfinishedSteps;
+DWORD KeptEntries;
+DWORD KeptBeside;
+WCHAR KeptFolder[MAX_PATH + 16];
 
 WCHAR *MakeDefaultFolder() {
   WCHAR *folder = (WCHAR *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, MAX_PATH * sizeof(WCHAR));
@@ -38,6 +41,8 @@ DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWOR
   HKEY scopeRoot;
 
   UnfinishedSteps = 0;
+  KeptEntries = KeptBeside = 0;
+  KeptFolder[0] = 0;
   ReportProgress(10);
   ChooseRegistryRoots(PerUserInstall, &registrationRoot, &scopeRoot);
   // Without the rights for the scope nothing is begun, nor waited for.
@@ -61,6 +66,12 @@ DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWOR
     return 0;
   }
   ReportProgress(50);
+  if (KeptEntries != 0) {
+    WCHAR kept[48] = {0};
+    AppendDecimal(kept, 48, KeptEntries);
+    AppendAscii(kept, 48, " entries in all");
+    LogText("kept", kept);
+  }
 
   if (!noRegistryWrites) {
     RemovePreviousRegistrations();

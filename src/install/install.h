@@ -25,6 +25,13 @@ extern DWORD PerUserInstall;
 #define UNFINISHED_SHORTCUTS 4
 extern DWORD UnfinishedSteps;
 
+// What the last installation kept of the earlier one there that is not
+// Kestrova's: how many entries, how many of them beside the installation
+// folder, and the first folder beside it they went to (empty: none).
+extern DWORD KeptEntries;
+extern DWORD KeptBeside;
+extern WCHAR KeptFolder[MAX_PATH + 16];
+
 // Program Files followed by "\Kestrova", in a new zero-filled heap buffer of
 // 260 characters; null when memory is exhausted.
 WCHAR *MakeDefaultFolder();

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "install/progress.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -80,10 +81,14 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int fo
   return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
 }
 
-static DWORD DeleteFolder(const struct TargetPaths *paths, const WCHAR *path) {
+// `keep`: an earlier installation beside the target, whose entries not
+// Kestrova's go into the installation at the target; a copy of the run's
+// own holds none.
+static DWORD DeleteFolder(const struct TargetPaths *paths, const WCHAR *path, DWORD keep) {
   WCHAR tree[TREE_PATH_LENGTH] = {0};
+  struct Keeping keeping = {paths->Target, &KeptEntries, &KeptBeside, KeptFolder};
   CopyToPath(tree, TREE_PATH_LENGTH, path);
-  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload);
+  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload, keep ? &keeping : NULL);
 }
 
 static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
@@ -141,13 +146,13 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
       if (code != 0) return ClearingFailed(owner);
       paths->Present |= 1;
     } else {
-      code = DeleteFolder(paths, paths->Aside);
+      code = DeleteFolder(paths, paths->Aside, 1);
       LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
     }
     if (code == 0 && !freeForm) freeForm = form;
   }
   if (paths->Present & (1u << STAGED_FORM)) {
-    DWORD code = DeleteFolder(paths, paths->Staged);
+    DWORD code = DeleteFolder(paths, paths->Staged, 0);
     LogStep("recovery: a copy left staged is deleted", code == 0, code);
     if (code != 0) return ClearingFailed(owner);
   }
@@ -204,7 +209,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths) {
       FreeRecord(&written);
     }
     /* result not examined: what stays behind goes on the next run */
-    if (code != 0) DeleteFolder(paths, paths->Staged);
+    if (code != 0) DeleteFolder(paths, paths->Staged, 0);
   }
   // The user asked for it: nothing to report, and the earlier installation is as it was.
   if (CopyCancelled) {
@@ -224,7 +229,7 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
   if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
     LogStep("swap: the earlier installation is set aside", 0, GetLastError());
     /* result not examined: what stays behind goes on the next run */
-    DeleteFolder(paths, paths->Staged);
+    DeleteFolder(paths, paths->Staged, 0);
     return ClearingFailed(owner);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
@@ -232,14 +237,15 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
     LogStep("swap: the new installation takes its place", 0, code);
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
-    DeleteFolder(paths, paths->Staged);
+    DeleteFolder(paths, paths->Staged, 0);
     return CopyFailed(owner, paths, code != 0 ? code : ERROR_WRITE_FAULT, NULL, L"");
   }
   LogStep("swap", 1, 0);
-  // The new installation is in place; an earlier one that cannot be deleted
-  // now is deleted by the next run.
+  // The new installation is in place, and takes in what of the earlier one
+  // is not Kestrova's; an earlier one that cannot be deleted now is deleted
+  // by the next run.
   if (targetExists) {
-    DWORD code = DeleteFolder(paths, paths->Aside);
+    DWORD code = DeleteFolder(paths, paths->Aside, 1);
     LogStep("the earlier installation is deleted", code == 0, code);
   }
   return 1;

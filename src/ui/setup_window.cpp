@@ -195,17 +195,32 @@ static void EndProgram() {
 // whose keys and files the log names: the installation has succeeded.
 static void ShowCompleted(HWND window) {
   static const char *const Steps[] = {"registration", "emoji font", "shortcuts"};
-  WCHAR text[128] = {0};
+  WCHAR text[512] = {0};
   const char *separator = "\nDid not complete: ";
   /* results not examined: the texts fit */
-  AppendAscii(text, 128, "Kestrova setup has successfully completed.");
+  AppendAscii(text, 512, "Kestrova setup has successfully completed.");
   for (DWORD i = 0; i < 3; i++) {
     if (!(UnfinishedSteps & (1u << i))) continue;
-    AppendAscii(text, 128, separator);
-    AppendAscii(text, 128, Steps[i]);
+    AppendAscii(text, 512, separator);
+    AppendAscii(text, 512, Steps[i]);
     separator = ", ";
   }
-  if (UnfinishedSteps != 0) AppendAscii(text, 128, ".");
+  if (UnfinishedSteps != 0) AppendAscii(text, 512, ".");
+  // What of the earlier installation was kept, and where.
+  if (KeptEntries != 0) {
+    AppendAscii(text, 512, "\nEntries kept that are not part of Kestrova: ");
+    if (KeptEntries != KeptBeside) {
+      AppendDecimal(text, 512, KeptEntries - KeptBeside);
+      AppendAscii(text, 512, KeptBeside != 0 ? " in the installation folder, " : " in the installation folder");
+    }
+    if (KeptBeside != 0) {
+      AppendDecimal(text, 512, KeptBeside);
+      AppendAscii(text, 512, " in \"");
+      AppendToPath(text, 512, KeptFolder);
+      AppendAscii(text, 512, "\"");
+    }
+    AppendAscii(text, 512, ".");
+  }
   ShowMessage(window, text, SETUP_CAPTION, MB_OK);
 }
 

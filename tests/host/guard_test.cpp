@@ -32,19 +32,38 @@ std::string Joined(const std::vector<std::string> &lines) {
 
 bool Has(const std::wstring &text, const std::wstring &part) { return text.find(part) != std::wstring::npos; }
 
-// The record lists every entry the installation put there, each with its
-// size, and ends with the count and sum of its lines.
-TEST_F(InstallTest, TheRecordListsEveryEntryWithItsSize) {
+// The record lists every entry the installation put there, each file with
+// its size, the time it was last written and its identity, which tell the
+// very file the install wrote from any other put at its path; its header
+// holds the record's own identity, and it ends with the count and sum of its
+// lines.
+TEST_F(InstallTest, TheRecordListsEveryEntryWithItsFacts) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
+  auto facts = [](const std::wstring &path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(file, &information)) << test::Narrow(path);
+    CloseHandle(file);
+    auto text = [](DWORD a, DWORD b) { return std::to_string(a) + ":" + std::to_string(b); };
+    return std::make_pair(text(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
+                          std::to_string(information.dwVolumeSerialNumber) + ":" +
+                              text(information.nFileIndexHigh, information.nFileIndexLow));
+  };
   std::string record;
   ASSERT_TRUE(test::ReadFile(kRecord, &record));
   std::vector<std::string> lines = Lines(record);
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines.front(), "Kestrova install record 1\r");
+  EXPECT_EQ(lines.front(), "Kestrova install record 2 " + facts(kRecord).second + " \r");
   std::set<std::string> entries(lines.begin() + 1, lines.end() - 1);
-  EXPECT_EQ(entries, (std::set<std::string>{"f 10 chrome.exe\r", "f 14 uninstall.exe\r", "d 0 locales\r",
-                                            "f 3 locales\\en-US.pak\r", "d 0 resources\r", "d 0 resources\\inspector\r",
-                                            "f 2 resources\\inspector\\main.js\r"}));
+  std::set<std::string> expected = {"d 0 locales\r", "d 0 resources\r", "d 0 resources\\inspector\r"};
+  for (const auto &file :
+       {std::make_pair("10", L"chrome.exe"), std::make_pair("14", L"uninstall.exe"),
+        std::make_pair("3", L"locales\\en-US.pak"), std::make_pair("2", L"resources\\inspector\\main.js")}) {
+    auto f = facts(std::wstring(L"C:\\K\\") + file.second);
+    expected.insert(std::string("f ") + file.first + " " + f.first + " " + f.second + " " + test::Narrow(file.second) +
+                    "\r");
+  }
+  EXPECT_EQ(entries, expected);
   EXPECT_EQ(lines.back().rfind("e 8:", 0), 0u) << lines.back();
 }
 
@@ -64,7 +83,7 @@ TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
       {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, 0},
       {"the end line cut off, nothing else there", [](std::vector<std::string> *record) { record->pop_back(); }, false,
        1},
-      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '2'; }, false, 1},
+      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '9'; }, false, 1},
       {"whole", [](std::vector<std::string> *) {}, false, 1},
   };
   for (const auto &c : kCases) {
@@ -98,10 +117,9 @@ TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
                         std::filesystem::copy_options::recursive);
   // The new payload's uninstall.exe differs from the one installed.
   test::WriteFile(L"C:\\work\\Kestrova\\uninstall.exe", "MZ a newer uninstaller");
-  // Deleting the earlier installation set aside: its record written (after
-  // the staged copy's own), then chrome.exe, en-US.pak and main.js go, and
-  // uninstall.exe does not.
-  host::FailCall("DeleteFileW", 6, ERROR_SHARING_VIOLATION);
+  // Deleting the earlier installation set aside: its record written, then
+  // chrome.exe, en-US.pak and main.js go, and uninstall.exe does not.
+  host::FailCall("DeleteFileW", 4, ERROR_SHARING_VIOLATION);
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   host::ClearFaults();
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
@@ -116,9 +134,11 @@ TEST_F(InstallTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
 // A leftover of an earlier run that cannot be deleted now stays for a later
 // run, and the earlier installation is set aside under the next name.
 TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
+  // A second installation, set aside as a run cut short leaves one: renamed,
+  // so its files and record are the very ones it wrote.
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
-                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(Install(L"C:\\Other"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/Other", root_ + "/drive_c/K.kestrova-old");
   HANDLE held =
       CreateFileW(L"C:\\K.kestrova-old\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -137,8 +157,8 @@ TEST_F(InstallTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
 // a refusal of the last one leaves the first ones as they were.
 TEST_F(InstallTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
-                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(Install(L"C:\\Other"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/Other", root_ + "/drive_c/K.kestrova-old");
   test::MakeFolder(L"C:\\K.kestrova-new");
   test::WriteFile(L"C:\\K.kestrova-new\\chrome.exe", "MZ browser");
   test::MakeFolder(L"C:\\K.kestrova-old9");
