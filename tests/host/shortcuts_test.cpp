@@ -171,14 +171,14 @@ TEST_F(ShortcutTest, OneObjectServesBothLinksInAFixedOrder) {
     if (call == "CoUninitialize") break;
   }
   host::LogCalls(false);
-  // Each link: what stands at its name is looked at, a file left beside it
-  // goes, and the link is saved there and renamed over it.
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{
-                "CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath", "IShellLinkW::SetDescription",
-                "IShellLinkW::SetArguments", "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW", "CreateFileW",
-                "DeleteFileW", "IPersistFile::Save", "MoveFileExW", "CreateFileW", "DeleteFileW", "IPersistFile::Save",
-                "MoveFileExW", "IPersistFile::Release", "IShellLinkW::Release", "CoUninitialize"}));
+  // Each link: what stands at its name is looked at, the name beside it is
+  // seen free, and the link is saved there and renamed over it.
+  EXPECT_EQ(calls, (std::vector<std::string>{"CoInitialize", "CoCreateInstance", "IShellLinkW::SetPath",
+                                             "IShellLinkW::SetDescription", "IShellLinkW::SetArguments",
+                                             "QueryInterface", "SHGetFolderPathW", "SHGetFolderPathW", "CreateFileW",
+                                             "GetFileAttributesW", "IPersistFile::Save", "MoveFileExW", "CreateFileW",
+                                             "GetFileAttributesW", "IPersistFile::Save", "MoveFileExW",
+                                             "IPersistFile::Release", "IShellLinkW::Release", "CoUninitialize"}));
 }
 
 TEST_F(ShortcutTest, ALongFolderCutsTheTargetAt129Characters) {
@@ -311,6 +311,13 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
          std::filesystem::create_hard_link(documents + "/thesis.doc", desktop);
        },
        false},
+      // The link is saved beside its name first, under a name where nothing stands.
+      {"a user's file at the link's temporary name",
+       [] {
+         test::WriteFile(UserLinks10().desktop + L".kestrova-new", "mine, named so by chance");
+         test::WriteFile(UserLinks10().desktop + L".kestrova-new1", "mine too");
+       },
+       true},
       {"a second name of a link kept elsewhere",
        [&] {
          InstallWithShortcuts(L"C:\\K", 1, 0);
@@ -328,8 +335,12 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
     InstallWithShortcuts(L"C:\\K", 0, 1);
     std::map<std::string, std::string> after = test::FolderContents(root_ + "/drive_c/Users");
     for (const auto &entry : before) {
-      bool isDesktopLink = entry.first.find("/Desktop/Kestrova.lnk") != std::string::npos;
-      bool isProgramsLink = entry.first.find("/Programs/Kestrova.lnk") != std::string::npos;
+      auto endsIn = [&](const std::string &end) {
+        return entry.first.size() >= end.size() &&
+               entry.first.compare(entry.first.size() - end.size(), end.size(), end) == 0;
+      };
+      bool isDesktopLink = endsIn("/Desktop/Kestrova.lnk");
+      bool isProgramsLink = endsIn("/Programs/Kestrova.lnk");
       if (isProgramsLink || (isDesktopLink && c.replaced)) continue;
       EXPECT_EQ(after[entry.first], entry.second) << entry.first;
     }
@@ -337,7 +348,10 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
     if (c.replaced) {
       EXPECT_EQ(ReadLink(UserLinks10().desktop).arguments, kClassic);
     }
-    EXPECT_FALSE(test::Exists(UserLinks10().desktop + L".kestrova-new"));
+    // No name saved beside is left, and none was taken from anyone.
+    for (const auto &entry : after)
+      if (entry.first.find("/Kestrova.lnk.kestrova-new") != std::string::npos)
+        EXPECT_EQ(before.count(entry.first), 1u) << entry.first;
   }
 }
 
