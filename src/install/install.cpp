@@ -67,10 +67,9 @@ DWORD RunInstall(HWND owner, const WCHAR *targetFolder, DWORD installEmoji, DWOR
   }
   ReportProgress(50);
   if (KeptEntries != 0) {
-    WCHAR kept[48] = {0};
-    AppendDecimal(kept, 48, KeptEntries);
-    AppendAscii(kept, 48, " entries in all");
-    LogText("kept", kept);
+    WCHAR kept[16] = {0};
+    AppendDecimal(kept, 16, KeptEntries);
+    LogText("entries kept", kept);
   }
 
   if (!noRegistryWrites) {

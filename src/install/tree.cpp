@@ -356,7 +356,7 @@ static DWORD MoveKept(WCHAR *path, const WIN32_FIND_DATAW *entry, struct Walk *w
   if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (code = FactsOf(path, walk, &facts, &own)) != 0)
     return code;
   if (!own) {
-    LogText("kept where it is, as it is not moved through a link", Shown(beside, path));
+    LogText("kept where it is, not moved through a link", Shown(beside, path));
     return Kept(walk, NULL, 0);
   }
   // Only where nothing stands: whatever stands there is the new installation's.

@@ -173,7 +173,7 @@ TEST_F(KeepTest, AnUpdateKeepsWhatIsNotKestrovasAndSaysWhere) {
       it = it->second.empty() && it->first.back() == '/' && payload.count(it->first) == 0 ? target.erase(it) : ++it;
     EXPECT_EQ(target, payload);
     for (const auto &entry : beside) EXPECT_EQ(entry.first.back(), '/') << entry.first;
-    EXPECT_TRUE(Logged(log, "kept: " + std::to_string(u.entries) + " entries in all"));
+    EXPECT_TRUE(Logged(log, "entries kept: " + std::to_string(u.entries)));
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
   }
