@@ -221,6 +221,7 @@ DWORD ReadRecord(struct Record *record, const WCHAR *folder) {
   // Of its own: reached by its own name, and of the first form, or of the
   // second with its own identity in its header.
   headerLength = code == 0 && own ? EncodeHeader(header, &facts) : 0;
+  if (code == 0 && own && headerLength == 0) code = ERROR_INVALID_DATA;
   /* result not examined: the record was only read */
   CloseHandle(file);
   if (code != 0) return Unknown(record, code);
@@ -282,8 +283,11 @@ DWORD IsInRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATA
   DWORD first = record->Cursor < record->End ? record->Cursor : record->Start;
   DWORD at = first;
 
+  record->Code = 0;
   if (file && record->Version == 2 && facts == NULL) return 0;
   length = EncodeEntry(line, path + record->RootLength + 1, entry, record->Version == 2 ? facts : NULL);
+  // Every path a walk meets fits a line: one that could not be made is unknown.
+  if (length == 0) record->Code = ERROR_INVALID_DATA;
   if (length == 0 || first == record->End) return 0;
   do {
     if (record->End - at >= length && IsSameBytes(record->Data + at, line, length)) {

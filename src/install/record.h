@@ -37,7 +37,7 @@ struct Record {
   DWORD Version;     // 1: sizes only; 2: times and identities too
   DWORD Start, End;  // the entries' lines
   DWORD Cursor;      // where the next entry is looked for first: walks meet them in the record's order
-  DWORD Code;        // why a record could not be read
+  DWORD Code;        // why a record could not be read, or an entry looked up
 };
 
 // What a file's facts are, to tell the very file a record lists from any
@@ -68,7 +68,8 @@ DWORD ReadRecord(struct Record *record, const WCHAR *folder);
 void FreeRecord(struct Record *record);
 // 1 when the record lists the entry at `path` (a path inside the folder
 // read) with its kind, and a file with its size and (in the second form)
-// its facts, which a file needs there.
+// its facts, which a file needs there. 0 otherwise, with Code set when that
+// is unknown (its line could not be made).
 DWORD IsInRecord(struct Record *record, const WCHAR *path, const WIN32_FIND_DATAW *entry, const FileFacts *facts);
 
 // Whether the record lists a file of this name (in ASCII, compared without

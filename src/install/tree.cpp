@@ -334,9 +334,11 @@ static DWORD MakeKeptFolders(WCHAR *path, DWORD from) {
     if (!CreateDirectoryW(path, NULL)) code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS) {
       DWORD attributes = GetFileAttributesW(path);
-      if (attributes != INVALID_FILE_ATTRIBUTES &&
-          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        code = GetLastError();
+      } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
         code = 0;
+      }
     }
     path[i] = L'\\';
     if (code != 0) return code;
@@ -384,11 +386,17 @@ static DWORD KeepEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
   struct Walk *walk = level->Walk;
   struct Level inner = {walk, NULL, 0, 0, 0};
   DWORD stayed = walk->Unlike;
-  DWORD code;
+  DWORD ours = 0;
+  DWORD code = 0;
   inner.IntoLength = Descend(walk->Into, level->IntoLength, entry->cFileName);
   if (inner.IntoLength == 0) return Kept(walk, NULL, 0);
-  if ((entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsInRecord(walk->Record, path, entry, NULL)) {
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    ours = IsInRecord(walk->Record, path, entry, NULL);
+    code = walk->Record->Code;
+  }
+  if (ours) {
     DWORD attributes = GetFileAttributesW(walk->Into);
+    if (attributes == INVALID_FILE_ATTRIBUTES && (code = GetLastError()) == ERROR_FILE_NOT_FOUND) code = 0;
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
       code = WalkFolder(path, length, &inner);
@@ -397,7 +405,7 @@ static DWORD KeepEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
       return RemoveDirectoryW(path) ? 0 : GetLastError();
     }
   }
-  code = MoveKept(path, entry, walk);
+  if (code == 0) code = MoveKept(path, entry, walk);
   walk->Into[level->IntoLength] = 0;
   return code;
 }
@@ -437,6 +445,9 @@ static DWORD WalkEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
     ours = 1;
   } else if (walk->Record != NULL) {
     ours = IsInRecord(walk->Record, path, entry, own ? &facts : NULL);
+    // Unknown is neither deleted nor kept.
+    if (!ours && (code = walk->Record->Code) != 0)
+      return walk->Action == WALK_PROVE ? Report(walk->Report, TREE_UNREADABLE, code, path) : code;
   } else {
     ours = IsInPayload(level, path, entry, &inner.PayloadLength);
   }

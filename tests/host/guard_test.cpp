@@ -68,23 +68,26 @@ TEST_F(InstallTest, TheRecordListsEveryEntryWithItsFacts) {
 }
 
 // A record is believed only whole: one cut short or altered is no record,
-// and the folder is then judged by the payload's rules alone.
+// and the folder is then judged by the payload's rules alone. A file at its
+// name whose header is not the record's own is no record of Kestrova's but a
+// user's file, which those rules refuse to delete.
 TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
   struct Case {
     const char *what;
     std::function<void(std::vector<std::string> *record)> change;
-    bool userFile;  // notes.txt beside the browser
-    DWORD installed;
+    bool userFile;           // notes.txt beside the browser
+    const wchar_t *refused;  // the entry a refusal names, or null: installed
   };
+  const wchar_t *notes = L"C:\\K\\notes.txt";
   const Case kCases[] = {
       {"a line added for the user's file",
-       [](std::vector<std::string> *record) { record->insert(record->end() - 1, "f 5 notes.txt\r"); }, true, 0},
-      {"a size changed", [](std::vector<std::string> *record) { (*record)[1][2] = '9'; }, false, 1},
-      {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, 0},
+       [](std::vector<std::string> *record) { record->insert(record->end() - 1, "f 5 notes.txt\r"); }, true, notes},
+      {"a size changed", [](std::vector<std::string> *record) { (*record)[1][2] = '9'; }, false, nullptr},
+      {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, notes},
       {"the end line cut off, nothing else there", [](std::vector<std::string> *record) { record->pop_back(); }, false,
-       1},
-      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '9'; }, false, 1},
-      {"whole", [](std::vector<std::string> *) {}, false, 1},
+       nullptr},
+      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '9'; }, false, kRecord},
+      {"whole", [](std::vector<std::string> *) {}, false, nullptr},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -95,17 +98,16 @@ TEST_F(InstallTest, ARecordCutShortOrAlteredIsNoRecord) {
     std::vector<std::string> record = Lines(text);
     c.change(&record);
     test::WriteFile(kRecord, Joined(record));
-    if (c.userFile) test::WriteFile(L"C:\\K\\notes.txt", "notes");
+    if (c.userFile) test::WriteFile(notes, "notes");
     host::ClearShownBoxes();
-    EXPECT_EQ(Install(L"C:\\K"), c.installed);
-    if (c.installed) {
+    EXPECT_EQ(Install(L"C:\\K"), c.refused == nullptr ? 1u : 0u);
+    if (c.refused == nullptr) {
       EXPECT_TRUE(HoldsPayload(L"C:\\K"));
       continue;
     }
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"C:\\K\\notes.txt\"")) << test::Narrow(BoxTexts()[0]);
-    std::string notes;
-    EXPECT_TRUE(test::ReadFile(L"C:\\K\\notes.txt", &notes));
+    EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"" + std::wstring(c.refused) + L"\"")) << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::Exists(c.refused));
   }
 }
 
