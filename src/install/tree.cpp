@@ -573,7 +573,6 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
   // Without a record: a whole installation, or a copy of the payload.
   if (report->Problem == TREE_FINE && !walk.Earlier && walk.Proofs != 3 && walk.Unlike != 0)
     report->Problem = TREE_FOREIGN;
-  report->Earlier = walk.Earlier;
   return report->Problem == TREE_FINE;
 }
 

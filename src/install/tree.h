@@ -16,7 +16,6 @@ struct TreeReport {
   DWORD Code;                     // the Win32 error of an unreadable tree
   WCHAR Where[TREE_PATH_LENGTH];  // the entry it concerns
   DWORD InUse;                    // a file of it is open without leave to delete it
-  DWORD Earlier;                  // an earlier installation, whose entries not its own an update keeps
 };
 
 // Where a delete keeps what is not Kestrova's, and what it kept there.
