@@ -26,7 +26,12 @@
 # target, and the log holds TEXT). Every canary is compared byte for byte
 # before and after. A case may register a browser client with
 # `register ROOT CLIENT FOLDER` (ROOT HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE)
-# and install at $WT before the case with `install_before`.
+# and install at $WT before the case with `install_before`. An update keeps
+# what is not Kestrova's: `keeps PATH [beside]` names a file of the target
+# (relative to it) that must end up with its bytes at the same place in the
+# new installation, or with `beside` in $T.kestrova-kept, the one folder of
+# ours then left beside the target. UNIX_LINKS=1 has the host program play a
+# link to a file as Wine shows a Unix one (Wine itself always does).
 
 ADVERSARIAL_CASES=(
   dot_dot_dot dot_dot_blank version_dot locales_blank link_inside target_is_link chrome_beside_user_files
@@ -35,6 +40,9 @@ ADVERSARIAL_CASES=(
   user_file_in_locales user_folder_in_resources backup_in_version_folder digit_folders digits_in_a_name
   other_version_without_uninstaller case_twin deep_user_file working_folder_in_set_aside payload_in_other_case
   user_file_in_recorded recorded_file_resized only_payload_folders shorter_file_at_target
+  user_file_in_earlier implausible_version_folder implausible_version_folder_kept record_name_is_a_user_file
+  recorded_file_edited_in_place recorded_record_is_a_link recorded_record_links_another_record recorded_file_is_a_link
+  shortcut_temporary_name_taken
   refused_target_beside_leftovers user_folder_named_as_set_aside set_aside_with_user_folders
   staged_with_user_file
   empty_desktop empty_documents windows_temp profile program_files_itself
@@ -50,6 +58,18 @@ ADVERSARIAL_CASES=(
 # An earlier Kestrova installation without a record: the payload as copied
 # by hand, or by a version before records.
 earlier() { cp -r "$CASE/work/Kestrova" "$1"; }
+# The same, by a version whose programs carry no version resource: nothing
+# tells it an earlier installation of Kestrova but the payload's own rules.
+earlier_unversioned() {
+  earlier "$1"
+  "$SOURCE/tools/make-versioned-exe" "$1/chrome.exe" --no-version --filler 'an older browser'
+  "$SOURCE/tools/make-versioned-exe" "$1/uninstall.exe" --no-version --filler 'an older uninstaller'
+}
+# The browser's two programs alone, as a user may have copied them anywhere.
+programs_unversioned() {
+  "$SOURCE/tools/make-versioned-exe" "$1/chrome.exe" --no-version --filler 'a browser'
+  "$SOURCE/tools/make-versioned-exe" "$1/uninstall.exe" --no-version --filler 'an uninstaller'
+}
 # An earlier installation the installer made, with its record.
 install_before() {
   (cd "$CASE/work" && run_setup "$WT" "C:\\logs\\case$CASE_NUMBER-before.log") || [ $? = 1 ]
@@ -64,6 +84,7 @@ version_folder() {
 
 refuses() { EXPECT=refused SAYS=$1; }
 installs() { EXPECT=installed SAYS=${1:-}; }
+keeps() { KEPT+=("$1:${2:-}"); }
 NOT_KESTROVA='holds files that are not part of Kestrova'
 REGISTERED='The folder registered for Kestrova no longer looks like a Kestrova installation.'
 SYSTEM='which Windows and other programs use'
@@ -265,12 +286,12 @@ case_interrupted_recorded_delete() {
 # --- Inside an earlier installation, every entry counts ------------------------------
 
 case_user_file_in_locales() {
-  earlier "$T"
+  earlier_unversioned "$T"
   echo "the user's notes" > "$T/locales/notes.txt"
   refuses "$NOT_KESTROVA, such as \"$WT\\locales\\notes.txt\""
 }
 case_user_folder_in_resources() {
-  earlier "$T"
+  earlier_unversioned "$T"
   mkdir -p "$T/resources/notes"
   echo "the user's" > "$T/resources/notes/list.txt"
   refuses "$NOT_KESTROVA, such as \"$WT\\resources\\notes\""
@@ -278,7 +299,7 @@ case_user_folder_in_resources() {
 # A backup kept inside the earlier version's folder.
 case_backup_in_version_folder() {
   version_folder
-  earlier "$T"
+  earlier_unversioned "$T"
   mv "$T/126.0.6478.256" "$T/125.0.1.2"
   mkdir "$T/125.0.1.2/Backup"
   echo "<bookmarks/>" > "$T/125.0.1.2/Backup/bookmarks.html"
@@ -288,7 +309,7 @@ case_backup_in_version_folder() {
 # named by their years: no name of digits alone is a version folder.
 case_digit_folders() {
   mkdir -p "$T/2023" "$T/2024"
-  cp "$CASE/work/Kestrova/chrome.exe" "$CASE/work/Kestrova/uninstall.exe" "$T/"
+  programs_unversioned "$T"
   echo "a photo" > "$T/2023/beach.jpg"
   echo "a photo" > "$T/2024/snow.jpg"
   refuses "$NOT_KESTROVA, such as \"$WT\\2023\""
@@ -297,7 +318,7 @@ case_digit_folders() {
 # what the payload's version folder has.
 case_digits_in_a_name() {
   version_folder
-  earlier "$T"
+  earlier_unversioned "$T"
   mkdir "$T/2024 Photos"
   cp "$T/126.0.6478.256/chrome.dll" "$T/2024 Photos/"
   refuses "$NOT_KESTROVA, such as \"$WT\\2024 Photos\""
@@ -314,7 +335,7 @@ case_other_version_without_uninstaller() {
 }
 # Two names Windows reads as one, made by another system: LOCALES beside locales.
 case_case_twin() {
-  earlier "$T"
+  earlier_unversioned "$T"
   mkdir "$T/LOCALES"
   cp "$T/locales/de.pak" "$T/LOCALES/"
   echo "the user's" > "$T/LOCALES/mine.txt"
@@ -323,23 +344,26 @@ case_case_twin() {
 # A user's file at the bottom of a tree deeper than 260 characters.
 case_deep_user_file() {
   local deep
-  earlier "$T"
+  earlier_unversioned "$T"
   deep=$T/resources/$(printf 'a%.0s' {1..90})/$(printf 'b%.0s' {1..90})/$(printf 'c%.0s' {1..90})
   mkdir -p "$deep"
   echo "the user's, deep down" > "$deep/kept.txt"
   refuses "$NOT_KESTROVA"
 }
-# An installation with its record, and a file added since.
+# An installation with its record, and a file added since: kept in place.
 case_user_file_in_recorded() {
   install_before
   echo "the user's notes" > "$T/locales/notes.txt"
-  refuses "$NOT_KESTROVA, such as \"$WT\\locales\\notes.txt\""
+  keeps locales/notes.txt
+  installs "kept: $WT\\locales\\notes.txt"
 }
-# A file of the recorded installation that the user wrote over.
+# A file of the recorded installation that the user wrote over: kept beside
+# the new installation, whose own file takes its place.
 case_recorded_file_resized() {
   install_before
   echo "the user's own text, not the payload's" > "$T/VERSION"
-  refuses "$NOT_KESTROVA, such as \"$WT\\VERSION\""
+  keeps VERSION beside
+  installs "kept: $WT.kestrova-kept\\VERSION"
 }
 # Names of the payload's folders only, without the browser: a folder of the
 # user's that shares them.
@@ -349,11 +373,89 @@ case_only_payload_folders() {
   refuses "$NOT_KESTROVA, such as \"$WT\\locales\\de.pak\""
 }
 
+# --- Updates keep what is not Kestrova's, and never act through a link --------------
+
+# An earlier installation whose programs name the payload's product: the
+# user's file is kept, where it was.
+case_user_file_in_earlier() {
+  earlier "$T"
+  echo "the user's notes" > "$T/locales/notes.txt"
+  keeps locales/notes.txt
+  installs "kept: $WT\\locales\\notes.txt"
+}
+# A version folder's four numbers are each a part a version can have: a
+# folder of eleven digits and three zeros is no version folder.
+case_implausible_version_folder() {
+  version_folder
+  earlier_unversioned "$T"
+  rm -rf "${T:?}/126.0.6478.256"
+  mkdir "$T/99999999999.0.0.0"
+  echo "the user's library" > "$T/99999999999.0.0.0/chrome.dll"
+  refuses "$NOT_KESTROVA, such as \"$WT\\99999999999.0.0.0\""
+}
+# Nor is one with a leading zero; in an earlier installation it is kept.
+case_implausible_version_folder_kept() {
+  version_folder
+  earlier "$T"
+  mkdir "$T/0126.0.6478.256"
+  echo "the user's library" > "$T/0126.0.6478.256/chrome.dll"
+  keeps 0126.0.6478.256/chrome.dll
+  installs "kept: $WT\\0126.0.6478.256"
+}
+# A file named as the install record that is no record is the user's: kept.
+case_record_name_is_a_user_file() {
+  earlier "$T"
+  echo "the user's record of something else" > "$T/kestrova-setup.record"
+  keeps kestrova-setup.record beside
+  installs "kept: $WT.kestrova-kept\\kestrova-setup.record"
+}
+# A recorded file the user edited where it is, to the same size: kept.
+case_recorded_file_edited_in_place() {
+  install_before
+  tr '0-9' '9876543210' < "$T/VERSION" > "$CASE/version.edited"
+  cat "$CASE/version.edited" > "$T/VERSION"
+  rm "$CASE/version.edited"
+  keeps VERSION beside
+  installs "kept: $WT.kestrova-kept\\VERSION"
+}
+# The record replaced by a link to a user's file of its name and size outside
+# the target: nothing is acted on through it, and the installation set aside
+# is kept whole.
+case_recorded_record_is_a_link() {
+  install_before
+  head -c "$(stat -c %s "$T/kestrova-setup.record")" /dev/urandom > "$CASE/canary/kestrova-setup.record"
+  ln -sf "$CASE/canary/kestrova-setup.record" "$T/kestrova-setup.record"
+  UNIX_LINKS=1
+  keeps kestrova-setup.record beside
+  installs "kept: $WT.kestrova-kept"
+}
+# The record replaced by a link to another installation's own whole record:
+# read through the link it would prove nothing here, and a delete through it
+# would take that installation's record.
+case_recorded_record_links_another_record() {
+  install_before
+  (cd "$CASE/work" && run_setup "$WCASE\\canary\\Other" "C:\\logs\\case$CASE_NUMBER-other.log") || [ $? = 1 ]
+  ln -sf "$CASE/canary/Other/kestrova-setup.record" "$T/kestrova-setup.record"
+  UNIX_LINKS=1
+  keeps kestrova-setup.record beside
+  installs "kept: $WT.kestrova-kept"
+}
+# A recorded file replaced by such a link: it stays in the installation set
+# aside, which is kept with it.
+case_recorded_file_is_a_link() {
+  install_before
+  head -c "$(stat -c %s "$T/locales/de.pak")" /dev/urandom > "$CASE/canary/de.pak"
+  ln -sf "$CASE/canary/de.pak" "$T/locales/de.pak"
+  UNIX_LINKS=1
+  keeps locales/de.pak beside
+  installs "kept: $WT.kestrova-kept"
+}
+
 # --- Leftovers beside the target: all proven before anything changes ------------------
 
 # The target is refused, so the leftovers beside it stay, ours or not.
 case_refused_target_beside_leftovers() {
-  earlier "$T"
+  earlier_unversioned "$T"
   echo "the user's report" > "$T/report.docx"
   earlier "$T.kestrova-old"
   mkdir -p "$T.kestrova-new/locales"
@@ -370,7 +472,7 @@ case_user_folder_named_as_set_aside() {
 # Set aside with the browser's two programs and photo folders: no installation.
 case_set_aside_with_user_folders() {
   mkdir -p "$T.kestrova-old/2023"
-  cp "$CASE/work/Kestrova/chrome.exe" "$CASE/work/Kestrova/uninstall.exe" "$T.kestrova-old/"
+  programs_unversioned "$T.kestrova-old"
   echo "a photo" > "$T.kestrova-old/2023/beach.jpg"
   refuses "$NOT_KESTROVA, such as \"$WT.kestrova-old\\2023\""
 }
@@ -516,6 +618,16 @@ case_desktop_link_is_a_second_name() {
   installs 'Kestrova.lnk: not done'
 }
 
+# A file of the user's at the name the link is saved under first.
+case_shortcut_temporary_name_taken() {
+  mkdir -p "$PROFILE/Desktop"
+  rm -f "$PROFILE/Desktop/Kestrova.lnk"
+  echo "the user's file, named so by chance" > "$PROFILE/Desktop/Kestrova.lnk.kestrova-new"
+  SWITCHES=(--shortcuts)
+  KEEP=("$PROFILE/Desktop/Kestrova.lnk.kestrova-new")
+  installs 'Kestrova.lnk: saved'
+}
+
 # --- For the runners ---------------------------------------------------------------
 
 # The .reg text (UTF-8) of a browser client whose open command starts
@@ -528,11 +640,12 @@ registration_text() {  # registration_text ROOT CLIENT FOLDER
     "$key" "$folder"
 }
 
-# Every entry of the folders given, with its kind, size, mode and content.
+# Every entry of the folders (or files) given, with its kind, size, mode and content.
 fingerprint() {
   local dir
   for dir in "$@"; do
     [ -e "$dir" ] || [ -L "$dir" ] || { echo "missing $dir"; continue; }
+    if [ -f "$dir" ]; then stat -c '%s %a' "$dir" && sha256sum < "$dir"; continue; fi
     (cd "$dir" && find . -printf '%p %y %s %m %l\n' | LC_ALL=C sort &&
       find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
   done
@@ -562,6 +675,8 @@ prepare_case() {
   LOGFILE=$C/logs/case$n.log
   SWITCHES=()
   KEEP=()
+  KEPT=()
+  UNIX_LINKS=
   REGISTERED_CLIENTS=
   EXPECT=
   SAYS=
@@ -581,12 +696,13 @@ run_cases() {
     [ -z "${ADVERSARIAL_ONLY:-}" ] || [[ " $ADVERSARIAL_ONLY " == *" $name "* ]] || continue
     prepare_case "$n" "$name"
     whole=$(fingerprint "$CASE")
+    kept_bytes=$(kept_fingerprint before)
     kept=$(fingerprint "$CASE/canary" "$CASE/work")
     outside=$(fingerprint "$OUT")
     keep=$(fingerprint "${KEEP[@]}")
     code=0
     (cd "$WORKDIR" && run_setup "$TARGET" "$LOG" "${SWITCHES[@]}") || code=$?
-    if verdict=$(judge_case "$code" "$LOGFILE" "$whole" "$kept" "$outside" "$keep"); then
+    if verdict=$(judge_case "$code" "$LOGFILE" "$whole" "$kept" "$outside" "$keep" "$kept_bytes"); then
       echo "ok: $name"
     else
       echo "FAILED: $name: ${verdict//$'\n'/; }"
@@ -597,13 +713,36 @@ run_cases() {
   done
 }
 
+# The content of each file the case keeps: `before` at its place in the
+# target, else where the update puts it (the same place, or beside).
+kept_fingerprint() {
+  local entry path place
+  for entry in "${KEPT[@]}"; do
+    path=${entry%:*} place=${entry##*:}
+    if [ "$1" = before ]; then
+      printf '%s ' "$path" && sha256sum < "$T/$path"
+    elif [ "$place" = beside ]; then
+      printf '%s ' "$path" && sha256sum < "$T.kestrova-kept/$path"
+    else
+      printf '%s ' "$path" && sha256sum < "$T/$path"
+    fi
+  done 2>&1
+}
+
+# The target's files but the record and those kept there, each with its content.
+installed_files() {
+  local entry skip=(-path ./kestrova-setup.record)
+  for entry in "${KEPT[@]}"; do [ -n "${entry##*:}" ] || skip+=(-o -path "./${entry%:*}"); done
+  (cd "$1" && find . -type f ! \( "${skip[@]}" \) -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+}
+
 # After the run: $1 the exit code, $2 the log (empty: none is written);
 # before it ran, $3 the fingerprint of the whole case, $4 that of its canary
 # and working directory, $5 that of the canary outside, $6 that of the
-# folders it keeps. Prints one line per failed check and returns 1 when there
-# was one.
+# folders it keeps, $7 that of the files it keeps. Prints one line per failed
+# check and returns 1 when there was one.
 judge_case() {
-  local code=$1 log=$2 whole=$3 kept=$4 outside=$5 keep=$6 failed=0
+  local code=$1 log=$2 whole=$3 kept=$4 outside=$5 keep=$6 kept_bytes=$7 failed=0
   # Linux keeps 8 bits of an exit code: 1603 arrives as 67. The log has it whole.
   if [ "$code" = 67 ] && { [ -z "$log" ] || grep -qE 'exit code: 1603.?$' "$log"; }; then code=1603; fi
   if [ "$(fingerprint "$OUT")" != "$outside" ]; then echo "the canary outside changed"; failed=1; fi
@@ -618,12 +757,17 @@ judge_case() {
     if [ "$(fingerprint "$CASE")" != "$whole" ]; then echo "something of the case changed"; failed=1; fi
   else
     [ "$code" = 1 ] || { echo "exit code $code, not 1"; failed=1; }
-    if ! diff -r -x kestrova-setup.record "$CASE/work/Kestrova" "$T" > /dev/null || ! [ -f "$T/kestrova-setup.record" ]
-    then
+    if [ "$(installed_files "$T")" != "$(installed_files "$CASE/work/Kestrova")" ] ||
+      ! [ -f "$T/kestrova-setup.record" ]; then
       echo "the target does not hold the payload and its record"
       failed=1
     fi
-    if compgen -G "$T.kestrova-*" > /dev/null; then echo "our own folders are left"; failed=1; fi
+    if [ "$(kept_fingerprint after)" != "$kept_bytes" ]; then echo "a file kept is not where it belongs"; failed=1; fi
+    if compgen -G "$T.kestrova-*" | grep -qvxF "$T.kestrova-kept" ||
+      { [ -e "$T.kestrova-kept" ] && [[ " ${KEPT[*]} " != *:beside* ]]; }; then
+      echo "our own folders are left"
+      failed=1
+    fi
   fi
   return $failed
 }

@@ -31,6 +31,10 @@ static const struct Message Messages[] = {
   {"Would you like to cancel Kestrova Setup?", ASKED},
   {"Kestrova setup has successfully completed.", TOLD},
   {"Kestrova setup has successfully completed.\nDid not complete: %1.", TOLD},
+  {"Kestrova setup has successfully completed.\nEntries kept that are not part of Kestrova: %2 in the installation folder.", TOLD},
+  {"Kestrova setup has successfully completed.\nDid not complete: %1.\nEntries kept that are not part of Kestrova: %2 in the installation folder.", TOLD},
+  {"Kestrova setup has successfully completed.\nEntries kept that are not part of Kestrova: %2 in the installation folder, %3 in \"%4\".", TOLD},
+  {"Kestrova setup has successfully completed.\nDid not complete: %1.\nEntries kept that are not part of Kestrova: %2 in the installation folder, %3 in \"%4\".", TOLD},
   {"Kestrova Setup is already installing Kestrova. Please wait until it has finished and try again.", TOLD},
 
   {"No installation folder was given. Please enter a full path, for example C:\\Program Files\\Kestrova, and try again.", REFUSED},
@@ -69,7 +73,7 @@ static const struct Message Messages[] = {
 #define INSERT_SHOWN (2 * MAX_PATH)
 #define INSERT_LENGTH (INSERT_SHOWN + 4)
 #define FORMAT_LENGTH 512
-#define MESSAGE_LENGTH (FORMAT_LENGTH + 3 * INSERT_LENGTH)
+#define MESSAGE_LENGTH (FORMAT_LENGTH + MESSAGE_INSERTS * INSERT_LENGTH)
 
 // An insert as shown: at most INSERT_SHOWN characters of it, and "..." for the rest.
 static void ShownInsert(WCHAR *shown, const WCHAR *insert) {
@@ -78,19 +82,20 @@ static void ShownInsert(WCHAR *shown, const WCHAR *insert) {
   if (insert != NULL && lstrlenW(insert) > INSERT_SHOWN) AppendAscii(shown, INSERT_LENGTH, "...");
 }
 
-int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCHAR *second, const WCHAR *third) {
+int ShowMessageInserts(HWND owner, enum MessageId id, const WCHAR *const given[MESSAGE_INSERTS]) {
   const struct Message *message = &Messages[id - 1];
   WCHAR format[FORMAT_LENGTH] = {0};
   WCHAR text[MESSAGE_LENGTH] = {0};
-  WCHAR inserts[3][INSERT_LENGTH];
-  const WCHAR *arguments[3] = {inserts[0], inserts[1], inserts[2]};
+  WCHAR inserts[MESSAGE_INSERTS][INSERT_LENGTH];
+  const WCHAR *arguments[MESSAGE_INSERTS];
   UINT type = message->Box == ASKED                             ? MB_YESNO
               : message->Box == TOLD || message->Box == STOPPED ? MB_OK
                                                                 : MB_OK | MB_ICONERROR;
 
-  ShownInsert(inserts[0], first);
-  ShownInsert(inserts[1], second);
-  ShownInsert(inserts[2], third);
+  for (DWORD i = 0; i < MESSAGE_INSERTS; i++) {
+    ShownInsert(inserts[i], given[i]);
+    arguments[i] = inserts[i];
+  }
   /* result not examined: the texts fit */
   AppendAscii(format, COUNT_OF(format), message->Text);
   // A text that cannot be formatted is shown as it stands, inserts unfilled.
@@ -102,4 +107,9 @@ int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCH
   // A run asked for no boxes answers each as its default button would.
   if (g_NoMessageBoxes) return type == MB_YESNO ? IDYES : IDOK;
   return MessageBoxW(owner, text, message->Box == WIN32_ERROR ? L"Error" : SETUP_CAPTION, type);
+}
+
+int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCHAR *second, const WCHAR *third) {
+  const WCHAR *given[MESSAGE_INSERTS] = {first, second, third, NULL};
+  return ShowMessageInserts(owner, id, given);
 }

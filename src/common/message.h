@@ -23,6 +23,12 @@ enum MessageId {
   IDS_CANCEL_QUESTION,
   IDS_COMPLETED,
   IDS_COMPLETED_UNFINISHED,
+  // The same, with what an update kept: all in the installation folder, or
+  // some beside it; in this order, so that the kept form adds to the plain one.
+  IDS_COMPLETED_KEPT,
+  IDS_COMPLETED_UNFINISHED_KEPT,
+  IDS_COMPLETED_KEPT_BESIDE,
+  IDS_COMPLETED_UNFINISHED_KEPT_BESIDE,
   IDS_BUSY,
   // The folder as typed
   IDS_NO_FOLDER,
@@ -55,7 +61,10 @@ enum MessageId {
 };
 
 // Shows the message with its inserts (texts; those it has no place for may
-// be null), each cut after 260 characters with "..."; the box's answer.
+// be null), each cut after 520 characters with "..."; the box's answer.
 // A box that ends an attempt to install lets go of the turn first, so the
 // box, however long it stays open, holds up no other installation.
+#define MESSAGE_INSERTS 4
+int ShowMessageInserts(HWND owner, enum MessageId id, const WCHAR *const inserts[MESSAGE_INSERTS]);
+// The same for a message of at most three inserts.
 int ShowMessageText(HWND owner, enum MessageId id, const WCHAR *first, const WCHAR *second, const WCHAR *third);

@@ -27,6 +27,7 @@ struct TargetPaths {
   WCHAR Payload[RAW_PATH_LENGTH];
   WCHAR WorkingFolder[MAX_PATH];  // where the program was started, as Windows reads it
   DWORD Present;                  // a bit for each form that something stands at
+  struct Keeping Kept;            // what the delete of an earlier installation kept
 };
 
 // Each check gives 1 when it passes; otherwise it has shown its refusal and

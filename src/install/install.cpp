@@ -38,8 +38,10 @@ DWORD GetOwnFolder(WCHAR *folder) { return GetKestrovaFolder(CSIDL_LOCAL_APPDATA
 // Preparing the target and copying the payload come first, and only they can
 // stop an installation (or the user, until they are over). Every check comes
 // before anything is deleted, and the earlier installation stays whole until
-// the new one is copied and checked.
-static DWORD PlacePayload(HWND owner, const struct InstallOptions *options, struct Meter *meter) {
+// the new one is copied and checked. What the update kept of the earlier
+// installation goes into the outcome, and into the log.
+static DWORD PlacePayload(HWND owner, const struct InstallOptions *options, struct Meter *meter,
+                          struct InstallOutcome *outcome) {
   struct TargetPaths paths = {{0}};
   DWORD turn = WaitForTurn(owner);
   if (turn != TURN_TAKEN) return turn == TURN_BUSY ? INSTALL_BUSY : INSTALL_FAILED;
@@ -52,7 +54,17 @@ static DWORD PlacePayload(HWND owner, const struct InstallOptions *options, stru
   // The new installation is whole beside the earlier one: from the swap on,
   // the installation runs to its end.
   if (meter->Watch != NULL) meter->Watch->Committed(meter->Watch->Context);
-  if (ReplaceTarget(owner, &paths)) return INSTALL_DONE;
+  if (ReplaceTarget(owner, &paths)) {
+    outcome->Kept = paths.Kept.Entries;
+    outcome->KeptBeside = paths.Kept.Beside;
+    CopyToPath(outcome->KeptFolder, COUNT_OF(outcome->KeptFolder), paths.Kept.Folder);
+    if (outcome->Kept != 0) {
+      WCHAR kept[16] = {0};
+      AppendDecimal(kept, COUNT_OF(kept), outcome->Kept);
+      LogText("entries kept", kept);
+    }
+    return INSTALL_DONE;
+  }
   EndTurn();
   return INSTALL_FAILED;
 }
@@ -66,7 +78,7 @@ DWORD RunInstall(HWND owner, const struct InstallOptions *options, const struct 
 
   ShowProgress(watch, 10);
   // Without the rights for the scope nothing is begun, nor waited for.
-  placed = CheckScope(owner, options->PerUser) ? PlacePayload(owner, options, &meter) : INSTALL_FAILED;
+  placed = CheckScope(owner, options->PerUser) ? PlacePayload(owner, options, &meter, &outcome) : INSTALL_FAILED;
   if (placed != INSTALL_DONE) {
     ShowProgress(watch, 0);
     return placed;

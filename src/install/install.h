@@ -24,9 +24,19 @@ struct InstallOptions {
 // of its success box names.
 #define UNFINISHED_TEMP_MOVE 8
 
+// A folder beside the installation, "<folder>.kestrova-kept" with a number
+// after it, as users read it.
+#define KEPT_FOLDER_LENGTH (MAX_PATH + 16)
+
 // What a completed installation has to tell whoever watched it.
 struct InstallOutcome {
   DWORD Unfinished;  // UNFINISHED_ bits
+  // What the update kept of the earlier installation that is not Kestrova's:
+  // how many entries, how many of them beside the installation folder, and
+  // the first folder beside it they went to (empty: none).
+  DWORD Kept;
+  DWORD KeptBeside;
+  WCHAR KeptFolder[KEPT_FOLDER_LENGTH];
 };
 
 // How whoever started an installation watches it. The setup window shows its

@@ -54,13 +54,15 @@ static DWORD ComposeLink(WCHAR *link, int folder) {
 }
 
 // A save writes into the file at its name, and so through a second name of
-// it (a hard link) into another file. So the link is saved beside its name
-// and renamed over it, and only over a shell link: a user's own file, or a
-// folder, stays as it is (S_FALSE).
+// it (a hard link) into another file. So the link is saved beside its name,
+// under the first temporary name where nothing stands (what stands at one is
+// someone's, and stays), and renamed over it, and only over a shell link: a
+// user's own file, or a folder, stays as it is (S_FALSE).
 static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   WCHAR saved[MAX_PATH + 16] = {0};
   DWORD header[2] = {0};
   DWORD read = 0;
+  DWORD length;
   HRESULT result;
   HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -77,9 +79,15 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   if (existing != INVALID_HANDLE_VALUE && (header[0] != 0x4C || header[1] != 0x00021401)) return S_FALSE;
   CopyToPath(saved, MAX_PATH + 16, path);
   AppendAscii(saved, MAX_PATH + 16, ".kestrova-new");
-  // A file a run cut short left there goes first; only its name goes.
-  /* result not examined: mostly there is none */
-  DeleteFileW(saved);
+  length = (DWORD)lstrlenW(saved);
+  // Windows opens no name of 260 characters, a number after it included.
+  if (length + 1 >= MAX_PATH) return (HRESULT)(0x80070000 | ERROR_FILENAME_EXCED_RANGE);
+  for (DWORD number = 1; GetFileAttributesW(saved) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
+       number++) {
+    if (number > 9) return S_FALSE;
+    saved[length] = 0;
+    AppendDecimal(saved, MAX_PATH + 16, number);
+  }
   result = file->Save(saved, TRUE);
   // A failed rename reads as a failure whatever its code.
   if (SUCCEEDED(result) && !MoveFileExW(saved, path, MOVEFILE_REPLACE_EXISTING))

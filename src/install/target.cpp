@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/message.h"
 #include "common/text.h"
+#include "install/install.h"
 #include "install/progress.h"
 #include "platform/shell.h"
 
@@ -81,10 +82,14 @@ static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int fo
   return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
 }
 
-static DWORD DeleteFolder(const struct TargetPaths *paths, const WCHAR *path) {
+// `keep`: an earlier installation beside the target, whose entries not
+// Kestrova's go into the installation at the target; a copy of the run's
+// own holds none.
+static DWORD DeleteFolder(struct TargetPaths *paths, const WCHAR *path, DWORD keep) {
   WCHAR tree[TREE_PATH_LENGTH] = {0};
-  CopyToPath(tree, TREE_PATH_LENGTH, path);
-  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload);
+  CopyToPath(tree, COUNT_OF(tree), path);
+  paths->Kept.Target = paths->Target;
+  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload, keep ? &paths->Kept : NULL);
 }
 
 static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
@@ -143,14 +148,14 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
       if (code != 0) return ClearingFailed(owner, paths, code);
       paths->Present |= 1;
     } else {
-      code = DeleteFolder(paths, paths->Aside);
+      code = DeleteFolder(paths, paths->Aside, 1);
       LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
       if (code != 0) left = code;
     }
     if (code == 0 && !freeForm) freeForm = form;
   }
   if (paths->Present & (1u << STAGED_FORM)) {
-    DWORD code = DeleteFolder(paths, paths->Staged);
+    DWORD code = DeleteFolder(paths, paths->Staged, 0);
     LogStep("recovery: a copy left staged is deleted", code == 0, code);
     if (code != 0) return ClearingFailed(owner, paths, code);
   }
@@ -209,7 +214,7 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter
       FreeRecord(&written);
     }
     /* result not examined: what stays behind goes on the next run */
-    if (code != 0) DeleteFolder(paths, paths->Staged);
+    if (code != 0) DeleteFolder(paths, paths->Staged, 0);
   }
   // The user asked for it: nothing to report, and the earlier installation is as it was.
   if (meter->Cancelled) {
@@ -230,7 +235,7 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
     DWORD code = GetLastError();
     LogStep("swap: the earlier installation is set aside", 0, code);
     /* result not examined: what stays behind goes on the next run */
-    DeleteFolder(paths, paths->Staged);
+    DeleteFolder(paths, paths->Staged, 0);
     return ClearingFailed(owner, paths, code);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
@@ -238,14 +243,15 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
     LogStep("swap: the new installation takes its place", 0, code);
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
-    DeleteFolder(paths, paths->Staged);
+    DeleteFolder(paths, paths->Staged, 0);
     return CopyFailed(owner, paths, code != 0 ? code : ERROR_WRITE_FAULT, NULL, L"");
   }
   LogStep("swap", 1, 0);
-  // The new installation is in place; an earlier one that cannot be deleted
-  // now is deleted by the next run.
+  // The new installation is in place, and takes in what of the earlier one
+  // is not Kestrova's; an earlier one that cannot be deleted now is deleted
+  // by the next run.
   if (targetExists) {
-    DWORD code = DeleteFolder(paths, paths->Aside);
+    DWORD code = DeleteFolder(paths, paths->Aside, 1);
     LogStep("the earlier installation is deleted", code == 0, code);
   }
   return 1;

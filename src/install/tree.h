@@ -2,6 +2,7 @@
 // that Windows changes no name on the way and no walk enters a link.
 #pragma once
 
+#include "install/install.h"
 #include "install/progress.h"
 #include "install/record.h"
 
@@ -19,27 +20,50 @@ struct TreeReport {
   DWORD InUse;                    // a file of it is open without leave to delete it
 };
 
+// Where a delete keeps what is not Kestrova's, and what it kept there.
+struct Keeping {
+  const WCHAR *Target;               // the new installation's raw path: a kept entry goes to the same place in it
+  DWORD Entries;                     // counted up for each entry kept
+  DWORD Beside;                      // of them, those kept beside it, in <target>.kestrova-kept (or with a number)
+  WCHAR Folder[KEPT_FOLDER_LENGTH];  // the first such folder, as users read it; empty until then
+};
+
 // Each takes a path buffer of TREE_PATH_LENGTH holding `length` characters
 // and gives it back as it was; `payload` is the payload folder's raw path.
 
 // 1 when the folder is an installation of Kestrova's: nothing in its tree
-// forbids deleting it, and its record lists every entry (the record's own
-// name aside), or, without a whole record, either every entry lies in the
-// payload at the same place or in a version folder ("126.0.6478.256") at a
-// place the payload's own version folder has, with chrome.exe and
-// uninstall.exe at its top, or it holds some of the payload's own files with
-// their sizes (in a copy of the run's own, `staged`, one may be shorter: a
-// copy cut short). Otherwise 0, with the first problem in the report
-// (TREE_FOREIGN: what is not Kestrova's). Either way the report says whether
-// a file of it is in use.
+// forbids deleting it (no link, no name Windows reads as another, nothing
+// unreadable), and either it is an earlier installation, whose entries not
+// its own an update keeps, or every entry of it is its own. An earlier
+// installation (never `staged`, a copy of the run's own) has a whole record
+// listing chrome.exe and uninstall.exe at its top, or, without one, those two
+// at its top naming in their version resources the product the payload's
+// chrome.exe names. Every entry is its own when its record lists it (the
+// record's own name aside), or, without a whole record, when either every
+// entry lies in the payload at the same place or in a version folder
+// ("126.0.6478.256") at a place the payload's own version folder has, with
+// chrome.exe and uninstall.exe at its top, or it holds some of the payload's
+// own files with their sizes (in `staged`, one may be shorter: a copy cut
+// short). Otherwise 0, with the first problem in the report (TREE_FOREIGN:
+// what is not Kestrova's). Either way the report says whether a file of it
+// is in use.
 DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report);
 // These return 0 or the Win32 error that stopped them.
 // Deletes an installation examined so, bottom-up: exactly the entries of its
 // record, which is written first when there is none (of the entries the
 // payload's rules accept), and the record last, so a delete cut short
-// leaves a folder the next run proves by it. Anything else stays, and so
-// does the folder then.
-DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload);
+// leaves a folder the next run proves by it. A file goes only when it is
+// the very file the record lists (its size, time and identity, where the
+// record keeps them) reached by its own name, never through a link. Without
+// `keeping` anything else stays, and so does the folder then. With it, what
+// else the folder holds is kept (see Keeping): moved into the new
+// installation at its place, or where that has an entry of its path, into
+// <target>.kestrova-kept at its place (the first of them, with a number
+// after it, where that is taken); what cannot be moved without acting on
+// another file (a file a link stands for) stays, and the folder with it, and
+// what is left of it is kept whole as such a folder. A delete cut short
+// anywhere is finished by doing it again.
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping *keeping);
 // Copies the payload's entries into the destination, each in the record.
 // The copy measures its bytes as it goes, and stops with
 // ERROR_REQUEST_ABORTED when the user cancels it. A copy that fails leaves

@@ -8,6 +8,16 @@
 #ifdef _WIN32
 
 #include <shlobj.h>
+#include <winternl.h>
+
+// The results of NtQueryInformationFile the program tells apart, which the
+// headers leave to the driver kit.
+#ifndef STATUS_SUCCESS
+#define STATUS_SUCCESS ((NTSTATUS)0)
+#endif
+#ifndef STATUS_BUFFER_OVERFLOW
+#define STATUS_BUFFER_OVERFLOW ((NTSTATUS)0x80000005L)
+#endif
 
 #else  // host
 
@@ -95,14 +105,42 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
 BOOL ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
 
 // What makes a file or folder itself, whatever name or drive letter reaches
-// it: the volume and the file's index on it.
+// it: the volume and the file's index on it; with its kind, size and the
+// time it was last written.
 struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftLastWriteTime;
   DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
   DWORD nFileIndexHigh;
   DWORD nFileIndexLow;
 };
 typedef BY_HANDLE_FILE_INFORMATION *LPBY_HANDLE_FILE_INFORMATION;
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+// The name of an open file, from the root of its volume (ntdll's
+// NtQueryInformationFile, for FileNameInformation only): on Windows the
+// name it was opened by; Wine gives the name of the file a link leads to.
+typedef LONG NTSTATUS;
+#define STATUS_SUCCESS ((NTSTATUS)0)
+#define STATUS_BUFFER_OVERFLOW ((NTSTATUS)0x80000005L)
+#define STATUS_INVALID_HANDLE ((NTSTATUS)0xC0000008L)
+#define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
+#define STATUS_INFO_LENGTH_MISMATCH ((NTSTATUS)0xC0000004L)
+struct IO_STATUS_BLOCK {
+  NTSTATUS Status;
+  ULONG_PTR Information;
+};
+typedef IO_STATUS_BLOCK *PIO_STATUS_BLOCK;
+enum FILE_INFORMATION_CLASS { FileNameInformation = 9 };
+// The name's length in bytes, then the name, not terminated.
+struct FILE_NAME_INFORMATION {
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+NTSTATUS NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, LPVOID information, ULONG length,
+                                FILE_INFORMATION_CLASS kind);
 
 // Known folders
 #define CSIDL_PROGRAMS 0x0002

@@ -84,7 +84,11 @@ KESTROVA_DECLARE_HANDLE(HDC);
 #undef KESTROVA_DECLARE_HANDLE
 typedef HKEY *PHKEY;
 
-struct FILETIME;
+// A time in 100-nanosecond steps since 1601, in two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
 typedef FILETIME *PFILETIME;
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;

@@ -40,9 +40,9 @@ static DWORD Asking;
 // committed), and the user has chosen to.
 static DWORD Cancellable;
 static DWORD Cancelled;
-// The steps that did not complete: the window's own move of the temp item,
-// and the later steps of the installation.
-static DWORD Unfinished;
+// What the installation has to tell: the steps that did not complete (the
+// window's own move of the temp item too), and what an update kept.
+static struct InstallOutcome Outcome;
 
 #define CHILD (WS_CHILD | WS_VISIBLE)
 #define CHECK_BOX (CHILD | BS_CHECKBOX | WS_TABSTOP)
@@ -196,7 +196,7 @@ static LRESULT CreateControls(HWND window) {
   Installing = 0;
   Asking = 0;
   Proposed[0] = 0;
-  Unfinished = MoveTempItem();
+  Outcome.Unfinished = MoveTempItem();
   WCHAR *found = FindExistingInstallation();
 
   // The font scales with the controls, so that its text keeps its room. A
@@ -271,16 +271,26 @@ static void EndProgram() {
 
 // The success box, and a line naming the later steps that did not complete,
 // whose keys and files the log names: the installation has succeeded.
-static void ShowCompleted(HWND window, DWORD unfinished) {
+static void ShowCompleted(HWND window, const struct InstallOutcome *outcome) {
   static const char *const Steps[] = {"registration", "emoji font", "shortcuts", "temp-folder move"};
   WCHAR steps[64] = {0};
+  WCHAR inFolder[16] = {0};
+  WCHAR beside[16] = {0};
+  const WCHAR *inserts[MESSAGE_INSERTS] = {steps, inFolder, beside, outcome->KeptFolder};
+  int id = outcome->Unfinished != 0 ? IDS_COMPLETED_UNFINISHED : IDS_COMPLETED;
   for (DWORD i = 0; i < COUNT_OF(Steps); i++) {
-    if (!(unfinished & (1u << i))) continue;
-    /* results not examined: the names fit */
+    if (!(outcome->Unfinished & (1u << i))) continue;
+    /* results not examined: the names and numbers fit */
     if (steps[0] != 0) AppendAscii(steps, COUNT_OF(steps), ", ");
     AppendAscii(steps, COUNT_OF(steps), Steps[i]);
   }
-  ShowMessageText(window, unfinished != 0 ? IDS_COMPLETED_UNFINISHED : IDS_COMPLETED, steps, NULL, NULL);
+  // What of the earlier installation was kept, and where.
+  if (outcome->Kept != 0) {
+    AppendDecimal(inFolder, COUNT_OF(inFolder), outcome->Kept - outcome->KeptBeside);
+    AppendDecimal(beside, COUNT_OF(beside), outcome->KeptBeside);
+    id += outcome->KeptBeside != 0 ? IDS_COMPLETED_KEPT_BESIDE - IDS_COMPLETED : IDS_COMPLETED_KEPT - IDS_COMPLETED;
+  }
+  ShowMessageInserts(window, (enum MessageId)id, inserts);
 }
 
 // What waits for the window during a long step: input, painting, and the
@@ -316,7 +326,11 @@ static void Committed(void *) {
   EnableWindow(CancelButton, FALSE);
 }
 
-static void Completed(void *, const struct InstallOutcome *outcome) { Unfinished |= outcome->Unfinished; }
+static void Completed(void *, const struct InstallOutcome *outcome) {
+  DWORD unfinished = Outcome.Unfinished;
+  Outcome = *outcome;
+  Outcome.Unfinished |= unfinished;
+}
 
 // The installation runs here, on the window's thread. While it copies the
 // payload the window answers, Cancel included; the rest of the time only
@@ -348,7 +362,7 @@ static void Install(HWND window) {
   DWORD installed = RunInstall(window, &options, &watch);
   HeapFree(GetProcessHeap(), 0, folder);
   if (installed == INSTALL_DONE) {
-    ShowCompleted(window, Unfinished);
+    ShowCompleted(window, &Outcome);
     PostQuitMessage(0);
     return;
   }

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "platform/com.h"
 #include "platform/shell.h"
+#include "platform/version.h"
 #include "support/test_support.h"
 
 namespace {
@@ -441,6 +442,210 @@ TEST(Files, AFileOrFolderHasOneIdentityUnderEveryName) {
   EXPECT_EQ(CreateFileW((scratch + L"\\Same").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// What the installer reads of an open file to tell it from any other put at
+// its name: its identity, size and last-write time, and the name the system
+// gives it, from the root of its volume.
+struct OpenFacts {
+  bool opened = false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  std::wstring name;
+};
+
+OpenFacts FactsOf(const std::wstring &path, DWORD flags = 0) {
+  OpenFacts facts;
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return facts;
+  facts.opened = GetFileInformationByHandle(handle, &facts.information) != 0;
+  facts.name = test::NameOfOpenFile(handle);
+  CloseHandle(handle);
+  return facts;
+}
+
+std::vector<DWORD> IdentityOf(const OpenFacts &facts) {
+  return {facts.information.dwVolumeSerialNumber, facts.information.nFileIndexHigh, facts.information.nFileIndexLow};
+}
+
+// The path below its drive, as the name of an open file reads: "\a\b" for C:\a\b.
+std::wstring BelowDrive(const std::wstring &path) { return path.substr(path.compare(0, 4, L"\\\\?\\") == 0 ? 6 : 2); }
+
+bool IsSameText(const std::wstring &a, const std::wstring &b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+// A file, a folder and a second name of a file are each named by the path
+// they were opened by; and a file's facts follow what is written into it.
+TEST(Files, AnOpenFileIsNamedByThePathItWasOpenedBy) {
+  std::wstring scratch = test::ScratchFolder(L"open-name");
+  test::WriteFile(scratch + L"\\file.txt", "1234");
+  ASSERT_TRUE(test::MakeHardLink(scratch + L"\\file.txt", scratch + L"\\second.txt"));
+  for (const std::wstring &path :
+       {scratch + L"\\file.txt", Raw(scratch + L"\\file.txt"), scratch, scratch + L"\\second.txt"}) {
+    OpenFacts facts = FactsOf(path);
+    ASSERT_TRUE(facts.opened) << test::Narrow(path);
+    EXPECT_TRUE(IsSameText(facts.name, BelowDrive(path))) << test::Narrow(facts.name) << " " << test::Narrow(path);
+  }
+  OpenFacts before = FactsOf(scratch + L"\\file.txt");
+  EXPECT_EQ(before.information.nFileSizeLow, 4u);
+  EXPECT_FALSE(before.information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(FactsOf(scratch).information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Written again at the same size a while later: the same file, another time.
+  test::Pause(50);
+  HANDLE file = CreateFileW((scratch + L"\\file.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "abcd", 4, &written, nullptr));
+  CloseHandle(file);
+  OpenFacts after = FactsOf(scratch + L"\\file.txt");
+  EXPECT_EQ(IdentityOf(after), IdentityOf(before));
+  EXPECT_EQ(after.information.nFileSizeLow, 4u);
+  EXPECT_NE(
+      std::make_pair(after.information.ftLastWriteTime.dwHighDateTime, after.information.ftLastWriteTime.dwLowDateTime),
+      std::make_pair(before.information.ftLastWriteTime.dwHighDateTime,
+                     before.information.ftLastWriteTime.dwLowDateTime));
+  // A name too long for the room given is cut, and says so.
+  file = CreateFileW(scratch.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  union {
+    FILE_NAME_INFORMATION information;
+    WCHAR room[4];
+  } small;
+  IO_STATUS_BLOCK status;
+  EXPECT_EQ(NtQueryInformationFile(file, &status, &small, sizeof small, FileNameInformation), STATUS_BUFFER_OVERFLOW);
+  EXPECT_EQ(small.information.FileNameLength, BelowDrive(scratch).size() * sizeof(WCHAR));
+  CloseHandle(file);
+}
+
+// Wine 8 shows a Unix symbolic link to a file as the file it leads to: the
+// same attributes (no reparse point), size, time and identity, even opened
+// as a reparse point. Only the name the system gives the open file tells:
+// it is the name of the file the link leads to.
+TEST(Files, AUnixLinkToAFileLooksLikeTheFileItLeadsTo) {
+  const std::wstring folder = test::UnixLinks();
+  const std::wstring link = folder + L"\\links\\look.txt";
+  const std::wstring user = folder + L"\\user\\look.txt";
+  EXPECT_EQ(GetFileAttributesW(link.c_str()), GetFileAttributesW(user.c_str()));
+  EXPECT_FALSE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\links\\look*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  EXPECT_EQ(found.dwFileAttributes, GetFileAttributesW(user.c_str()));
+  EXPECT_EQ(found.nFileSizeLow, 19u);  // "the user's look.txt"
+  OpenFacts userFacts = FactsOf(user);
+  ASSERT_TRUE(userFacts.opened);
+  EXPECT_TRUE(IsSameText(userFacts.name, BelowDrive(user))) << test::Narrow(userFacts.name);
+  for (DWORD flags : {0, FILE_FLAG_OPEN_REPARSE_POINT}) {
+    OpenFacts linkFacts = FactsOf(link, flags);
+    ASSERT_TRUE(linkFacts.opened) << flags;
+    EXPECT_EQ(IdentityOf(linkFacts), IdentityOf(userFacts)) << flags;
+    EXPECT_EQ(linkFacts.information.nFileSizeLow, 19u) << flags;
+    EXPECT_EQ(linkFacts.information.ftLastWriteTime.dwLowDateTime, userFacts.information.ftLastWriteTime.dwLowDateTime);
+    EXPECT_TRUE(IsSameText(linkFacts.name, userFacts.name)) << test::Narrow(linkFacts.name);
+  }
+  test::PlayUnixLinks(false);
+}
+
+// Whatever Wine does through a Unix link to a file, it does to the file the
+// link leads to: a delete deletes that file and a move moves it, within the
+// folder or to another, leaving the link behind leading nowhere, which is
+// then listed no more; a change of attributes changes it. Opening it to
+// delete succeeds, as for any file.
+TEST(Files, WhatIsDoneThroughAUnixLinkToAFileIsDoneToThatFile) {
+  const std::wstring folder = test::UnixLinks();
+  const std::wstring links = folder + L"\\links\\";
+  const std::wstring user = folder + L"\\user\\";
+  std::string content;
+  HANDLE file =
+      CreateFileW((links + L"delete.txt").c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_TRUE(test::Exists(user + L"delete.txt"));
+
+  EXPECT_TRUE(DeleteFileW((links + L"delete.txt").c_str()));
+  EXPECT_FALSE(test::Exists(user + L"delete.txt"));
+  EXPECT_FALSE(test::Exists(links + L"delete.txt"));
+
+  EXPECT_TRUE(MoveFileExW((links + L"move.txt").c_str(), (links + L"moved.txt").c_str(), 0));
+  EXPECT_FALSE(test::Exists(user + L"move.txt"));
+  ASSERT_TRUE(test::ReadFile(links + L"moved.txt", &content));
+  EXPECT_EQ(content, "the user's move.txt");
+  EXPECT_FALSE(test::Exists(links + L"move.txt"));
+
+  ASSERT_TRUE(test::MakeFolder(folder + L"\\other"));
+  EXPECT_TRUE(MoveFileExW((links + L"away.txt").c_str(), (folder + L"\\other\\away.txt").c_str(), 0));
+  EXPECT_FALSE(test::Exists(user + L"away.txt"));
+  ASSERT_TRUE(test::ReadFile(folder + L"\\other\\away.txt", &content));
+  EXPECT_EQ(content, "the user's away.txt");
+
+  EXPECT_TRUE(SetFileAttributesW((links + L"mark.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(GetFileAttributesW((user + L"mark.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(SetFileAttributesW((user + L"mark.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  EXPECT_EQ(LastErrorOf(RemoveDirectoryW((links + L"folder.txt").c_str())), static_cast<DWORD>(ERROR_DIRECTORY));
+  EXPECT_TRUE(test::Exists(user + L"folder.txt"));
+
+  // The links left behind lead nowhere and are not listed; the others are.
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((links + L"*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"folder.txt", L"look.txt", L"mark.txt", L"moved.txt"}));
+  test::PlayUnixLinks(false);
+}
+
+// The product a program file's version resource names, read as the
+// installer reads it; empty, with the reason as the last error, when none.
+std::wstring ProductOf(const std::wstring &file) {
+  DWORD handle = 7;
+  SetLastError(0);
+  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &handle);
+  EXPECT_EQ(handle, 0u);
+  if (size == 0) return L"";
+  std::vector<char> block(size, '#');
+  EXPECT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+  WORD *translation = nullptr;
+  UINT length = 0;
+  EXPECT_TRUE(
+      VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translation), &length));
+  EXPECT_EQ(length, 4u);
+  if (translation == nullptr || translation[0] != 0x409 || translation[1] != 1200) return L"?";
+  WCHAR *product = nullptr;
+  // Names are compared without regard to case.
+  if (!VerQueryValueW(block.data(), L"\\stringfileinfo\\040904b0\\PRODUCTNAME", reinterpret_cast<LPVOID *>(&product),
+                      &length))
+    return L"!";
+  EXPECT_EQ(length, std::wstring(product).size() + 1);
+  EXPECT_FALSE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\CompanyName",
+                              reinterpret_cast<LPVOID *>(&product), &length));
+  EXPECT_EQ(GetLastError(), 1813u);  // ERROR_RESOURCE_TYPE_NOT_FOUND
+  return product;
+}
+
+// The version functions read the product a program file names, in raw
+// paths too; a file without a version resource, or no program at all, names
+// none (ERROR_RESOURCE_DATA_NOT_FOUND), and a missing one is not found.
+TEST(Files, AProgramFileNamesItsProductInItsVersionResource) {
+  std::wstring scratch = test::ScratchFolder(L"version");
+  test::WriteFile(scratch + L"\\chrome.exe", test::VersionedProgram(L"Kestrova", "the browser"));
+  test::WriteFile(scratch + L"\\other.exe", test::VersionedProgram(L"Another Browser"));
+  test::WriteFile(scratch + L"\\none.exe", test::VersionedProgram(L"", "no resource"));
+  test::WriteFile(scratch + L"\\text.exe", "MZ browser");
+  EXPECT_EQ(ProductOf(scratch + L"\\chrome.exe"), L"Kestrova");
+  EXPECT_EQ(ProductOf(Raw(scratch + L"\\chrome.exe")), L"Kestrova");
+  EXPECT_EQ(ProductOf(scratch + L"\\other.exe"), L"Another Browser");
+  for (const wchar_t *name : {L"\\none.exe", L"\\text.exe"}) {
+    EXPECT_EQ(ProductOf(scratch + name), L"") << test::Narrow(name);
+    EXPECT_EQ(GetLastError(), 1812u) << test::Narrow(name);  // ERROR_RESOURCE_DATA_NOT_FOUND
+  }
+  EXPECT_EQ(ProductOf(scratch + L"\\missing.exe"), L"");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 // A shell link is saved into the file at its name: a second name of that

@@ -26,7 +26,9 @@ step "a fresh install"
 start_setup "$sample" --silent '--path=C:\Kestrova'
 check "install: exit code 1" test "$(setup_exit)" = 1
 check "install: the target holds the payload" diff -r -x kestrova-setup.record "$sample/Kestrova" "$DRIVE_C/Kestrova"
-check "install: the record lists the files" grep -q '^f [0-9]* locales\\de.pak' "$DRIVE_C/Kestrova/kestrova-setup.record"
+# Each file with its size, the time it was last written and its identity.
+check "install: the record lists the files" \
+  grep -qE '^f [0-9]+ [0-9]+:[0-9]+ [0-9]+:[0-9]+:[0-9]+ locales\\de.pak' "$DRIVE_C/Kestrova/kestrova-setup.record"
 check "install: the payload stays" test -f "$sample/Kestrova/chrome.exe"
 
 # A reinstall of a payload that dropped a file replaces the earlier

@@ -26,7 +26,8 @@ PAYLOAD=$ROOT/payload
 run_setup() {  # run_setup TARGET LOG [SWITCH...]
   local target=$1 log=$2
   shift 2
-  "$PROGRAM" --silent "--path=$target" --no_registry_writes --no_message_boxes "--log=$log" "$@" > /dev/null 2>&1
+  KESTROVA_SETUP_UNIX_LINKS=${UNIX_LINKS:-0} \
+    "$PROGRAM" --silent "--path=$target" --no_registry_writes --no_message_boxes "--log=$log" "$@" > /dev/null 2>&1
 }
 # The sandbox's registry is a .reg file: a case's registration is all it holds.
 register() {  # register ROOT CLIENT FOLDER

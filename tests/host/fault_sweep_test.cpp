@@ -28,14 +28,16 @@ int FailedParts() {
 
 // What an installation may change: its target and its own folders beside it
 // (a staged copy or the earlier installation set aside, which a run cut short
-// leaves for the next), the font it moves, its links, and the sandbox's own
-// registry (the file and its journal), font list and locks.
+// leaves for the next, and what an update keeps beside it), the font it
+// moves, its links, and the sandbox's own registry (the file and its
+// journal), font list and locks.
 bool MayChange(const std::string &path) {
   static const char *const kAllowed[] = {
       "/drive_c/K/",
       "/drive_c/K",
       "/drive_c/K.kestrova-new/",
       "/drive_c/K.kestrova-old/",
+      "/drive_c/K.kestrova-kept/",
       "/drive_c/work/NotoEmoji.ttf",
       "/drive_c/Windows/Fonts/NotoEmoji.ttf",
       "/registry.reg",
@@ -51,11 +53,18 @@ bool MayChange(const std::string &path) {
 class FaultSweep : public InstallTest {
  protected:
   // An earlier installation, so the swap and the removal have work to do,
-  // and a newer payload that differs from it.
+  // and a newer payload that differs from it; with `keeping`, the earlier
+  // installation has gained a log and a user's file since, which the update
+  // keeps in place, and a file written over, which it keeps beside.
   void Prepare() {
     InstallOptions options = test::Options(L"C:\\K");
     options.Shortcuts = 1;
     ASSERT_EQ(RunInstall(nullptr, &options, nullptr), 1u);
+    if (keeping_) {
+      test::WriteFile(L"C:\\K\\debug.log", "the browser's log");
+      test::WriteFile(L"C:\\K\\locales\\notes.txt", "the user's notes");
+      test::WriteFile(L"C:\\K\\locales\\en-US.pak", "the user's own translation");
+    }
     earlier_ = Snapshot(root_ + "/drive_c/K");
     test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", "MZ browser, newer");
     test::MakeFolder(L"C:\\work\\Kestrova\\127.0.1.0");
@@ -65,16 +74,44 @@ class FaultSweep : public InstallTest {
     host::ClearShownBoxes();
   }
   std::map<std::string, std::string> Installed() { return Snapshot(root_ + "/drive_c/K"); }
-  // The new installation: the payload's files, byte for byte, and its record.
-  bool HoldsNewer() {
+  // The new installation: the payload's files, byte for byte, and its
+  // record; and what an update kept in it (`kept`: all of it).
+  bool HoldsNewer(bool kept = false) {
     auto installed = Installed();
+    if (keeping_ && kept &&
+        (installed["/debug.log"] != "the browser's log" || installed["/locales/notes.txt"] != "the user's notes"))
+      return false;
+    installed.erase("/debug.log");
+    installed.erase("/locales/notes.txt");
     return installed.erase("/kestrova-setup.record") == 1 && installed == newer_;
   }
+  // What an update keeps beside the installation, there alone and once.
+  bool KeptBeside() {
+    auto beside = Snapshot(root_ + "/drive_c/K.kestrova-kept");
+    return !keeping_ ||
+           (beside == std::map<std::string, std::string>{{"/locales/", ""},
+                                                         {"/locales/en-US.pak", "the user's own translation"}} &&
+            !test::Exists(L"C:\\K.kestrova-kept1"));
+  }
+  std::map<std::string, std::string> Snapshot(const std::string &folder) {
+    return std::filesystem::exists(folder) ? test::FolderContents(folder) : std::map<std::string, std::string>{};
+  }
+  void SweepFullInstall();
   std::map<std::string, std::string> earlier_, newer_;
+  bool keeping_ = false;
   DWORD FullInstall() { return Install(L"C:\\K", 1, 1, 0, 1, 1); }
 };
 
-TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
+TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) { SweepFullInstall(); }
+
+// The same for an update that keeps what is not Kestrova's: nothing of it is
+// lost or doubled whatever call fails, and the next install puts it all in place.
+TEST_F(FaultSweep, EveryCallOfAnUpdateThatKeepsCanFailSafely) {
+  keeping_ = true;
+  SweepFullInstall();
+}
+
+void FaultSweep::SweepFullInstall() {
   Prepare();
   host::ClearFaults();
   ASSERT_EQ(FullInstall(), 1u);
@@ -125,7 +162,8 @@ TEST_F(FaultSweep, EveryCallOfAFullInstallCanFailSafely) {
     host::ClearFaults();
     host::ClearShownBoxes();
     EXPECT_EQ(FullInstall(), 1u) << label << ": the next install failed";
-    EXPECT_TRUE(HoldsNewer()) << label;
+    EXPECT_TRUE(HoldsNewer(true)) << label;
+    EXPECT_TRUE(KeptBeside()) << label << ": what was kept beside is not there once";
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"))
         << label << ": the next install left its own folders behind";
     EXPECT_TRUE(host::ShownBoxes().empty()) << label;

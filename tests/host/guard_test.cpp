@@ -32,40 +32,62 @@ std::string Joined(const std::vector<std::string> &lines) {
 
 bool Has(const std::wstring &text, const std::wstring &part) { return text.find(part) != std::wstring::npos; }
 
-// The record lists every entry the installation put there, each with its
-// size, and ends with the count and sum of its lines.
-TEST_F(GuardTest, TheRecordListsEveryEntryWithItsSize) {
+// The record lists every entry the installation put there, each file with
+// its size, the time it was last written and its identity, which tell the
+// very file the install wrote from any other put at its path; its header
+// holds the record's own identity, and it ends with the count and sum of its
+// lines.
+TEST_F(GuardTest, TheRecordListsEveryEntryWithItsFacts) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
+  auto facts = [](const std::wstring &path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(file, &information)) << test::Narrow(path);
+    CloseHandle(file);
+    auto text = [](DWORD a, DWORD b) { return std::to_string(a) + ":" + std::to_string(b); };
+    return std::make_pair(text(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
+                          std::to_string(information.dwVolumeSerialNumber) + ":" +
+                              text(information.nFileIndexHigh, information.nFileIndexLow));
+  };
   std::string record;
   ASSERT_TRUE(test::ReadFile(kRecord, &record));
   std::vector<std::string> lines = Lines(record);
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines.front(), "Kestrova install record 1\r");
+  EXPECT_EQ(lines.front(), "Kestrova install record 2 " + facts(kRecord).second + " \r");
   std::set<std::string> entries(lines.begin() + 1, lines.end() - 1);
-  EXPECT_EQ(entries, (std::set<std::string>{"f 10 chrome.exe\r", "f 14 uninstall.exe\r", "d 0 locales\r",
-                                            "f 3 locales\\en-US.pak\r", "d 0 resources\r", "d 0 resources\\inspector\r",
-                                            "f 2 resources\\inspector\\main.js\r"}));
+  std::set<std::string> expected = {"d 0 locales\r", "d 0 resources\r", "d 0 resources\\inspector\r"};
+  for (const auto &file :
+       {std::make_pair("10", L"chrome.exe"), std::make_pair("14", L"uninstall.exe"),
+        std::make_pair("3", L"locales\\en-US.pak"), std::make_pair("2", L"resources\\inspector\\main.js")}) {
+    auto f = facts(std::wstring(L"C:\\K\\") + file.second);
+    expected.insert(std::string("f ") + file.first + " " + f.first + " " + f.second + " " + test::Narrow(file.second) +
+                    "\r");
+  }
+  EXPECT_EQ(entries, expected);
   EXPECT_EQ(lines.back().rfind("e 8:", 0), 0u) << lines.back();
 }
 
 // A record is believed only whole: one cut short or altered is no record,
-// and the folder is then judged by the payload's rules alone.
+// and the folder is then judged by the payload's rules alone. A file at its
+// name whose header is not the record's own is no record of Kestrova's but a
+// user's file, which those rules refuse to delete.
 TEST_F(GuardTest, ARecordCutShortOrAlteredIsNoRecord) {
   struct Case {
     const char *what;
     std::function<void(std::vector<std::string> *record)> change;
-    bool userFile;  // notes.txt beside the browser
-    DWORD installed;
+    bool userFile;           // notes.txt beside the browser
+    const wchar_t *refused;  // the entry a refusal names, or null: installed
   };
+  const wchar_t *notes = L"C:\\K\\notes.txt";
   const Case kCases[] = {
       {"a line added for the user's file",
-       [](std::vector<std::string> *record) { record->insert(record->end() - 1, "f 5 notes.txt\r"); }, true, 0},
-      {"a size changed", [](std::vector<std::string> *record) { (*record)[1][2] = '9'; }, false, 1},
-      {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, 0},
+       [](std::vector<std::string> *record) { record->insert(record->end() - 1, "f 5 notes.txt\r"); }, true, notes},
+      {"a size changed", [](std::vector<std::string> *record) { (*record)[1][2] = '9'; }, false, nullptr},
+      {"the end line cut off", [](std::vector<std::string> *record) { record->pop_back(); }, true, notes},
       {"the end line cut off, nothing else there", [](std::vector<std::string> *record) { record->pop_back(); }, false,
-       1},
-      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '2'; }, false, 1},
-      {"whole", [](std::vector<std::string> *) {}, false, 1},
+       nullptr},
+      {"another header", [](std::vector<std::string> *record) { (*record)[0][24] = '9'; }, false, kRecord},
+      {"whole", [](std::vector<std::string> *) {}, false, nullptr},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -76,17 +98,16 @@ TEST_F(GuardTest, ARecordCutShortOrAlteredIsNoRecord) {
     std::vector<std::string> record = Lines(text);
     c.change(&record);
     test::WriteFile(kRecord, Joined(record));
-    if (c.userFile) test::WriteFile(L"C:\\K\\notes.txt", "notes");
+    if (c.userFile) test::WriteFile(notes, "notes");
     host::ClearShownBoxes();
-    EXPECT_EQ(Install(L"C:\\K"), c.installed);
-    if (c.installed) {
+    EXPECT_EQ(Install(L"C:\\K"), c.refused == nullptr ? 1u : 0u);
+    if (c.refused == nullptr) {
       EXPECT_TRUE(HoldsPayload(L"C:\\K"));
       continue;
     }
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"C:\\K\\notes.txt\"")) << test::Narrow(BoxTexts()[0]);
-    std::string notes;
-    EXPECT_TRUE(test::ReadFile(L"C:\\K\\notes.txt", &notes));
+    EXPECT_TRUE(Has(BoxTexts()[0], L"such as \"" + std::wstring(c.refused) + L"\"")) << test::Narrow(BoxTexts()[0]);
+    EXPECT_TRUE(test::Exists(c.refused));
   }
 }
 
@@ -98,10 +119,9 @@ TEST_F(GuardTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
                         std::filesystem::copy_options::recursive);
   // The new payload's uninstall.exe differs from the one installed.
   test::WriteFile(L"C:\\work\\Kestrova\\uninstall.exe", "MZ a newer uninstaller");
-  // Deleting the earlier installation set aside: its record written (after
-  // the staged copy's own), then chrome.exe, en-US.pak and main.js go, and
-  // uninstall.exe does not.
-  host::FailCall("DeleteFileW", 6, ERROR_SHARING_VIOLATION);
+  // Deleting the earlier installation set aside: its record written, then
+  // chrome.exe, en-US.pak and main.js go, and uninstall.exe does not.
+  host::FailCall("DeleteFileW", 4, ERROR_SHARING_VIOLATION);
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   host::ClearFaults();
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
@@ -116,9 +136,11 @@ TEST_F(GuardTest, AnInstallationWithoutARecordIsRecordedBeforeItIsDeleted) {
 // A leftover of an earlier run that cannot be deleted now stays for a later
 // run, and the earlier installation is set aside under the next name.
 TEST_F(GuardTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
+  // A second installation, set aside as a run cut short leaves one: renamed,
+  // so its files and record are the very ones it wrote.
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
-                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(Install(L"C:\\Other"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/Other", root_ + "/drive_c/K.kestrova-old");
   HANDLE held =
       CreateFileW(L"C:\\K.kestrova-old\\chrome.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -137,8 +159,8 @@ TEST_F(GuardTest, ALeftoverThatCannotBeDeletedIsLeftForALaterRun) {
 // a refusal of the last one leaves the first ones as they were.
 TEST_F(GuardTest, ARefusedLeftoverLeavesEveryOtherAsItWas) {
   ASSERT_EQ(Install(L"C:\\K"), 1u);
-  std::filesystem::copy(root_ + "/drive_c/K", root_ + "/drive_c/K.kestrova-old",
-                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(Install(L"C:\\Other"), 1u);
+  std::filesystem::rename(root_ + "/drive_c/Other", root_ + "/drive_c/K.kestrova-old");
   test::MakeFolder(L"C:\\K.kestrova-new");
   test::WriteFile(L"C:\\K.kestrova-new\\chrome.exe", "MZ browser");
   test::MakeFolder(L"C:\\K.kestrova-old9");
@@ -184,37 +206,47 @@ TEST_F(GuardTest, AnEntryNamedAsTheStartOfARecordedOneIsNotInTheRecord) {
   }
 }
 
-// A record is written as a new file, never through what stands at its name:
-// where that is a second name of a user's file (a hard link), only the name
-// goes, and the user's file keeps its bytes.
-TEST_F(GuardTest, ARecordWrittenWhereASecondNameStoodLeavesTheOtherNameAsItWas) {
+// What stands at a record's name and is not a whole record of its own is a
+// user's file, even a second name of one (a hard link): never written
+// through, never deleted. An earlier installation keeps it beside the new
+// one; a copy a run cut short left staged is refused with it, unchanged.
+TEST_F(GuardTest, ASecondNameAtTheRecordsNameLeavesTheUsersFileAsItWas) {
   const struct {
     const char *what;
-    const wchar_t *record;  // the second name, in a folder of ours a record is written into
+    const wchar_t *record;  // the second name, in a folder of ours
     std::function<void(const std::string &drive)> prepare;
+    DWORD installed;
+    const wchar_t *after;  // where the second name is afterwards
   } kCases[] = {
       {"an installation made before records", L"C:\\K\\kestrova-setup.record",
        [](const std::string &drive) {
          std::filesystem::copy(drive + "/work/Kestrova", drive + "/K", std::filesystem::copy_options::recursive);
-       }},
+       },
+       1, L"C:\\K.kestrova-kept\\kestrova-setup.record"},
       {"a copy a run cut short left staged", L"C:\\K.kestrova-new\\kestrova-setup.record",
        [](const std::string &drive) {
          std::filesystem::create_directory(drive + "/K.kestrova-new");
          std::filesystem::copy(drive + "/work/Kestrova/uninstall.exe", drive + "/K.kestrova-new/uninstall.exe");
-       }},
+       },
+       0, L"C:\\K.kestrova-new\\kestrova-setup.record"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
     FreshMachine();
+    // Programs that name their product, so that a folder of them made
+    // before records is an earlier installation.
+    test::WriteFile(L"C:\\work\\Kestrova\\chrome.exe", test::VersionedProgram(L"Kestrova", "the browser"));
+    test::WriteFile(L"C:\\work\\Kestrova\\uninstall.exe", test::VersionedProgram(L"Kestrova", "its uninstaller"));
     c.prepare(root_ + "/drive_c");
     test::WriteFile(L"C:\\notes.txt", "the user's notes");
     ASSERT_TRUE(test::MakeHardLink(L"C:\\notes.txt", c.record));
-    EXPECT_EQ(Install(L"C:\\K"), 1u);
-    EXPECT_TRUE(HoldsPayload(L"C:\\K"));
-    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new") || test::Exists(L"C:\\K.kestrova-old"));
-    std::string notes;
-    EXPECT_TRUE(test::ReadFile(L"C:\\notes.txt", &notes));
-    EXPECT_EQ(notes, "the user's notes");
+    EXPECT_EQ(Install(L"C:\\K"), c.installed);
+    EXPECT_EQ(HoldsPayload(L"C:\\K"), c.installed == 1);
+    for (const wchar_t *name : {L"C:\\notes.txt", c.after}) {
+      std::string notes;
+      EXPECT_TRUE(test::ReadFile(name, &notes)) << test::Narrow(name);
+      EXPECT_EQ(notes, "the user's notes") << test::Narrow(name);
+    }
   }
 }
 

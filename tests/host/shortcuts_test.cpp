@@ -164,18 +164,22 @@ TEST_F(ShortcutTest, WithoutTheShortcutsFlagCOMIsNeverStarted) {
 }
 
 // Both links are saved whole, each at its name, from the same target,
-// arguments and description. What a run cut short left beside a link's name
-// goes, and only its name: a second name of a user's document there leaves
-// the document as it was.
-TEST_F(ShortcutTest, BothLinksAreSavedWholeAtTheirNamesAndNothingBesideThem) {
+// arguments and description. What stands beside a link's name under the
+// name a save would go to first is someone's and stays as it is: a second
+// name of a user's document there, or a file of that name.
+TEST_F(ShortcutTest, BothLinksAreSavedWholeAtTheirNamesAndNothingBesideThemIsTouched) {
   const std::wstring document = L"C:\\Users\\" + User() + L"\\Documents\\letter.doc";
   test::WriteFile(document, "the user's letter");
   ASSERT_TRUE(test::MakeHardLink(document, UserLinks10().desktop + L".kestrova-new"));
-  test::WriteFile(UserLinks10().programs + L".kestrova-new", "what a run cut short left");
+  test::WriteFile(UserLinks10().programs + L".kestrova-new", "a user's file of that name");
   InstallWithShortcuts(L"C:\\K", 1, 1);
   std::string letter;
   EXPECT_TRUE(test::ReadFile(document, &letter));
   EXPECT_EQ(letter, "the user's letter");
+  EXPECT_TRUE(test::ReadFile(UserLinks10().desktop + L".kestrova-new", &letter));
+  EXPECT_EQ(letter, "the user's letter");
+  EXPECT_TRUE(test::ReadFile(UserLinks10().programs + L".kestrova-new", &letter));
+  EXPECT_EQ(letter, "a user's file of that name");
   for (const auto &path : {UserLinks10().desktop, UserLinks10().programs}) {
     SCOPED_TRACE(test::Narrow(path));
     test::ShellLinkFile link = ReadLink(path);
@@ -183,14 +187,14 @@ TEST_F(ShortcutTest, BothLinksAreSavedWholeAtTheirNamesAndNothingBesideThem) {
     EXPECT_EQ(link.targetAnsi, "C:\\K\\chrome.exe");
     EXPECT_EQ(link.arguments, std::wstring(kUngoogled) + L" " + kClassic);
     EXPECT_EQ(link.description, L"Kestrova Web Browser");
-    EXPECT_FALSE(test::Exists(path + L".kestrova-new"));
   }
   for (const auto &links : {UserLinks10(), CommonLinks10()}) {
     for (const auto &path : {links.desktop, links.programs}) {
       std::wstring folder = path.substr(0, path.rfind(L'\\'));
       bool ours = path == UserLinks10().desktop || path == UserLinks10().programs;
       EXPECT_EQ(test::ListFolder(folder),
-                ours ? std::vector<std::wstring>{L"Kestrova.lnk"} : std::vector<std::wstring>{})
+                ours ? std::vector<std::wstring>({L"Kestrova.lnk.kestrova-new", L"Kestrova.lnk"})
+                     : std::vector<std::wstring>{})
           << test::Narrow(folder);
     }
   }
@@ -362,6 +366,13 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
          std::filesystem::create_hard_link(documents + "/thesis.doc", desktop);
        },
        false},
+      // The link is saved beside its name first, under a name where nothing stands.
+      {"a user's file at the link's temporary name",
+       [] {
+         test::WriteFile(UserLinks10().desktop + L".kestrova-new", "mine, named so by chance");
+         test::WriteFile(UserLinks10().desktop + L".kestrova-new1", "mine too");
+       },
+       true},
       {"a second name of a link kept elsewhere",
        [&] {
          InstallWithShortcuts(L"C:\\K", 1, 0);
@@ -379,8 +390,12 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
     InstallWithShortcuts(L"C:\\K", 0, 1);
     std::map<std::string, std::string> after = test::FolderContents(root_ + "/drive_c/Users");
     for (const auto &entry : before) {
-      bool isDesktopLink = entry.first.find("/Desktop/Kestrova.lnk") != std::string::npos;
-      bool isProgramsLink = entry.first.find("/Programs/Kestrova.lnk") != std::string::npos;
+      auto endsIn = [&](const std::string &end) {
+        return entry.first.size() >= end.size() &&
+               entry.first.compare(entry.first.size() - end.size(), end.size(), end) == 0;
+      };
+      bool isDesktopLink = endsIn("/Desktop/Kestrova.lnk");
+      bool isProgramsLink = endsIn("/Programs/Kestrova.lnk");
       if (isProgramsLink || (isDesktopLink && c.replaced)) continue;
       EXPECT_EQ(after[entry.first], entry.second) << entry.first;
     }
@@ -388,7 +403,10 @@ TEST_F(ShortcutTest, WhatIsNoShellLinkStaysAndASecondNameKeepsItsBytes) {
     if (c.replaced) {
       EXPECT_EQ(ReadLink(UserLinks10().desktop).arguments, kClassic);
     }
-    EXPECT_FALSE(test::Exists(UserLinks10().desktop + L".kestrova-new"));
+    // No name saved beside is left, and none was taken from anyone.
+    for (const auto &entry : after)
+      if (entry.first.find("/Kestrova.lnk.kestrova-new") != std::string::npos)
+        EXPECT_EQ(before.count(entry.first), 1u) << entry.first;
   }
 }
 

@@ -33,10 +33,131 @@ std::string Narrow(const std::wstring &text) {
   return out;
 }
 
+const wchar_t *const kUnixLinkNames[6] = {L"look.txt", L"delete.txt", L"move.txt",
+                                          L"away.txt", L"mark.txt",   L"folder.txt"};
+
+std::wstring NameOfOpenFile(HANDLE file) {
+  union {
+    FILE_NAME_INFORMATION information;
+    WCHAR room[1024];
+  } name;
+  IO_STATUS_BLOCK status;
+  if (NtQueryInformationFile(file, &status, &name, sizeof name, FileNameInformation) != STATUS_SUCCESS) return L"";
+  return std::wstring(name.information.FileName, name.information.FileNameLength / sizeof(WCHAR));
+}
+
+namespace {
+
+void Put16(std::string *out, unsigned value) {
+  out->push_back(static_cast<char>(value & 0xFF));
+  out->push_back(static_cast<char>(value >> 8 & 0xFF));
+}
+void Put32(std::string *out, unsigned value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+void PutText(std::string *out, const std::wstring &text) {
+  for (wchar_t c : text) Put16(out, static_cast<unsigned>(c));
+  Put16(out, 0);
+}
+void Align(std::string *out, size_t to = 4) { out->append((to - out->size() % to) % to, '\0'); }
+
+// A node of a version resource: its length, its value's length (characters
+// for a text), whether it is text, its key, value and children, each on a
+// 4-byte boundary.
+std::string Node(const std::wstring &key, const std::string &value, unsigned valueLength, bool text,
+                 const std::vector<std::string> &children = {}) {
+  std::string node;
+  Put16(&node, 0);
+  Put16(&node, valueLength);
+  Put16(&node, text ? 1 : 0);
+  PutText(&node, key);
+  Align(&node);
+  node += value;
+  for (const auto &child : children) {
+    Align(&node);
+    node += child;
+  }
+  node[0] = static_cast<char>(node.size() & 0xFF);
+  node[1] = static_cast<char>(node.size() >> 8);
+  return node;
+}
+
+}  // namespace
+
+std::string VersionedProgram(const std::wstring &product, const std::string &filler) {
+  std::string resource;
+  if (!product.empty()) {
+    std::string fixed;
+    for (unsigned v : {0xFEEF04BDu, 0x00010000u, 0x007E0000u, 0x1950u << 16 | 0x100u, 0x007E0000u,
+                       0x1950u << 16 | 0x100u, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
+      Put32(&fixed, v);
+    std::string name;
+    PutText(&name, product);
+    std::string translation;
+    Put16(&translation, 0x409);
+    Put16(&translation, 1200);
+    std::string table =
+        Node(L"040904B0", "", 0, true, {Node(L"ProductName", name, static_cast<unsigned>(product.size() + 1), true)});
+    resource = Node(L"VS_VERSION_INFO", fixed, 52, false,
+                    {Node(L"StringFileInfo", "", 0, true, {table}),
+                     Node(L"VarFileInfo", "", 0, true, {Node(L"Translation", translation, 4, false)})});
+  }
+  // One section of resources at 0x1000: the type (16), name (1) and language
+  // (0x409) directories, the data entry, then the resource.
+  const unsigned rva = 0x1000;
+  std::string section;
+  if (!resource.empty()) {
+    const unsigned levels[][2] = {{16, 24 | 0x80000000u}, {1, 48 | 0x80000000u}, {0x409, 72}};
+    for (const auto &level : levels) {
+      for (unsigned v : {0u, 0u}) Put32(&section, v);
+      for (unsigned v : {0u, 0u, 0u, 1u}) Put16(&section, v);
+      Put32(&section, level[0]);
+      Put32(&section, level[1]);
+    }
+    for (unsigned v : {rva + 88, static_cast<unsigned>(resource.size()), 0u, 0u}) Put32(&section, v);
+    section += resource;
+  }
+  const size_t resources = section.size();
+  section += filler;
+  Align(&section, 0x200);
+  std::string image = "MZ";
+  image.append(58, '\0');
+  Put32(&image, 0x40);
+  image += std::string("PE\0\0", 4);
+  for (unsigned v : {0x14Cu, 1u}) Put16(&image, v);
+  for (unsigned v : {0u, 0u, 0u}) Put32(&image, v);
+  for (unsigned v : {0xE0u, 0x0102u}) Put16(&image, v);
+  // The optional header of a 32-bit program: its sizes and places, and the data directories.
+  Put16(&image, 0x10B);
+  Put16(&image, 40 << 8 | 2);
+  for (unsigned v : {0u, static_cast<unsigned>(section.size()), 0u, 0u, rva, rva, 0x400000u, 0x1000u, 0x200u})
+    Put32(&image, v);
+  for (unsigned v : {5u, 1u, 0u, 0u, 5u, 1u}) Put16(&image, v);
+  for (unsigned v : {0u, rva + static_cast<unsigned>((section.size() + 0xFFF) & ~0xFFFu), 0x200u, 0u}) Put32(&image, v);
+  for (unsigned v : {2u, 0x8540u}) Put16(&image, v);
+  for (unsigned v : {0x100000u, 0x1000u, 0x100000u, 0x1000u, 0u, 16u}) Put32(&image, v);
+  for (unsigned i = 0; i < 16; i++) {
+    Put32(&image, i == 2 && resources != 0 ? rva : 0);
+    Put32(&image, i == 2 ? static_cast<unsigned>(resources) : 0);
+  }
+  image += std::string(".rsrc\0\0\0", 8);
+  for (unsigned v : {static_cast<unsigned>(std::max<size_t>(section.size(), 1)), rva,
+                     static_cast<unsigned>(section.size()), 0x200u, 0u, 0u})
+    Put32(&image, v);
+  Put32(&image, 0);
+  Put32(&image, 0x40000040);
+  image.resize(0x200, '\0');
+  return image + section;
+}
+
 #ifdef _WIN32
 
 bool OnHost() { return false; }
 void PrepareEnvironment() {}
+void Pause(unsigned milliseconds) { Sleep(milliseconds); }
+std::wstring UnixLinks() { return L"C:\\unix-links"; }
+void PlayUnixLinks(bool) {}
 
 WindowFacts FactsOf(HWND window) {
   WCHAR name[256] = {0};
@@ -117,6 +238,7 @@ std::wstring ScratchFolder(const std::wstring &name) {
 #else
 
 bool OnHost() { return true; }
+void Pause(unsigned milliseconds) { usleep(milliseconds * 1000); }
 
 WindowFacts FactsOf(HWND window) {
   host::WindowInfo info{};
@@ -189,6 +311,24 @@ void RemoveTree(const std::wstring &path) {
 
 bool MakeHardLink(const std::wstring &existing, const std::wstring &link) {
   return ::link(HostPath(existing).c_str(), HostPath(link).c_str()) == 0;
+}
+
+void PlayUnixLinks(bool on) { host::SetUnixFileLinks(on); }
+
+std::wstring UnixLinks() {
+  PrepareEnvironment();
+  const std::wstring folder = L"C:\\unix-links";
+  RemoveTree(folder);
+  MakeFolder(folder);
+  MakeFolder(folder + L"\\user");
+  MakeFolder(folder + L"\\links");
+  for (const wchar_t *name : kUnixLinkNames) {
+    WriteFile(folder + L"\\user\\" + name, "the user's " + Narrow(name));
+    std::filesystem::create_symlink(HostPath(folder + L"\\user\\" + name),
+                                    HostPath(folder + L"\\links") + "/" + Narrow(name));
+  }
+  PlayUnixLinks(true);
+  return folder;
 }
 
 std::wstring ScratchFolder(const std::wstring &name) {

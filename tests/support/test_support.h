@@ -36,6 +36,19 @@ bool MakeHardLink(const std::wstring &existing, const std::wstring &link);
 // Names directly in a folder, sorted without regard to case.
 std::vector<std::wstring> ListFolder(const std::wstring &path);
 
+// C:\unix-links, laid out before the suite runs under Wine by
+// tests/conformance/wine.sh, and on the host by this call: for each name of
+// kUnixLinkNames, user\NAME, a user's file holding "the user's NAME", and
+// links\NAME, a Unix symbolic link to it, which Wine shows as a file. On
+// the host the sandbox plays Wine's links meanwhile (PlayUnixLinks).
+extern const wchar_t *const kUnixLinkNames[6];
+std::wstring UnixLinks();
+// Whether the host sandbox plays Wine's Unix links to files (nothing under Wine).
+void PlayUnixLinks(bool on);
+// The name of an open file from the root of its volume, as
+// NtQueryInformationFile gives it; empty when it cannot be had.
+std::wstring NameOfOpenFile(HANDLE file);
+
 // Deletes a key with everything below it (the registry itself never does).
 void DeleteKeyTree(HKEY root, const std::wstring &path);
 bool KeyExists(HKEY root, const std::wstring &path);
@@ -45,6 +58,14 @@ bool ReadNumber(HKEY root, const std::wstring &path, const std::wstring &name, D
 std::vector<std::wstring> SubkeyNames(HKEY key);
 
 std::string Narrow(const std::wstring &text);
+
+// The bytes of a small Windows program file that does nothing but carries a
+// version resource naming `product` in US English (none when empty), and
+// `filler` after it, as tools/make-versioned-exe writes one.
+std::string VersionedProgram(const std::wstring &product, const std::string &filler = "");
+
+// Lets this much time pass, so a write after it carries another time.
+void Pause(unsigned milliseconds);
 
 // What Windows reports of a window beyond the calls the program makes: its
 // class name (GetClassNameW), style (GetWindowLongW) and control id

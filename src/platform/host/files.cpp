@@ -5,7 +5,9 @@
 // are kept in two tables of handles. A symbolic link on the host is what a
 // reparse point (junction or symbolic link) is on Windows: its attributes say
 // so, a listing shows it without entering it, and deleting it deletes the
-// link, never what it leads to.
+// link, never what it leads to. Unless the sandbox plays Wine's Unix links
+// (SetUnixFileLinks): then a link to a file is the file it leads to, and a
+// link leading nowhere is not there at all.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -42,6 +45,30 @@ bool Look(const std::string &hostPath, const HostEntry &entry, struct stat *st) 
   return true;
 }
 
+// What a call finds at a host path that stands for a link (`st`, read
+// against the folder `at`): under Wine a link to a file is that file, so its
+// stat replaces the link's, and a link leading nowhere is not there (false,
+// errno set). Anything else stays as it is.
+bool ThroughFileLink(int at, const char *hostPath, struct stat *st) {
+  if (!S_ISLNK(st->st_mode) || !Settings().unixFileLinks) return true;
+  struct stat target;
+  if (fstatat(at, hostPath, &target, 0) != 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!S_ISDIR(target.st_mode)) *st = target;
+  return true;
+}
+
+// The path of the file a link to a file leads to, for a call that acts on it
+// as Wine's would; the path itself for anything else.
+std::string FileBehind(const std::string &hostPath, const struct stat &lst) {
+  char real[PATH_MAX];
+  if (!S_ISLNK(lst.st_mode) || !Settings().unixFileLinks || !realpath(hostPath.c_str(), real)) return hostPath;
+  struct stat target;
+  return stat(real, &target) == 0 && !S_ISDIR(target.st_mode) ? std::string(real) : hostPath;
+}
+
 // The attributes Windows reports for what stands at a host path (`st`, not
 // following a link there); the path is read against the folder `at`.
 void AttributesFrom(int at, const char *hostPath, const struct stat &st, DWORD *attributes, uint64_t *size) {
@@ -66,7 +93,7 @@ void AttributesFrom(int at, const char *hostPath, const struct stat &st, DWORD *
 // The same for a path looked at now; false when nothing stands there.
 bool AttributesOf(const std::string &hostPath, DWORD *attributes, uint64_t *size = nullptr) {
   struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0) return false;
+  if (lstat(hostPath.c_str(), &st) != 0 || !ThroughFileLink(AT_FDCWD, hostPath.c_str(), &st)) return false;
   AttributesFrom(AT_FDCWD, hostPath.c_str(), st, attributes, size);
   return true;
 }
@@ -90,6 +117,31 @@ bool LeadsInside(const std::string &hostPath, const struct stat &st) {
   if (!S_ISLNK(st.st_mode)) return true;
   char real[PATH_MAX];
   return realpath(hostPath.c_str(), real) && MayWrite(real);
+}
+
+// A host time as Windows counts it: 100-nanosecond steps since 1601.
+FILETIME FileTimeOf(const struct timespec &time) {
+  const uint64_t kSince1601 = 11644473600ull;
+  uint64_t steps = (static_cast<uint64_t>(time.tv_sec) + kSince1601) * 10000000ull + time.tv_nsec / 100;
+  return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+// The name of a real host path from the root of its volume: "\folder\file"
+// on a drive of the sandbox, "\server\share\..." on a share, the whole
+// host path outside them.
+std::wstring VolumeName(const std::string &path) {
+  char real[PATH_MAX];
+  std::string root = realpath(SandboxRoot().c_str(), real) ? std::string(real) : SandboxRoot();
+  std::string rest = path;
+  if (path.compare(0, root.size() + 5, root + "/unc/") == 0) {
+    rest = path.substr(root.size() + 4);
+  } else if (path.compare(0, root.size() + 7, root + "/drive_") == 0 && path.size() >= root.size() + 8 &&
+             (path.size() == root.size() + 8 || path[root.size() + 8] == '/')) {
+    rest = path.substr(root.size() + 8);
+  }
+  std::wstring name;
+  for (wchar_t c : FromUtf8(rest)) name += c == L'/' ? L'\\' : c;
+  return name.empty() ? L"\\" : name;
 }
 
 mode_t CreationMask() {
@@ -188,6 +240,8 @@ struct OpenFile {
   ino_t inode;
   DWORD access;  // reading, writing, deleting
   DWORD share;
+  std::string path;  // the host path of what was opened
+  bool itself;       // a link opened as itself, not what it leads to
 };
 
 const DWORD kRead = 1, kWrite = 2, kDelete = 4;
@@ -259,7 +313,13 @@ DWORD LookAt(LPCWSTR path, bool forWrite, Found *found) {
   bool mapped = forWrite ? MapPathForWrite(path, &found->hostPath, &error, &entry)
                          : MapPath(path, &found->hostPath, &error, &entry);
   if (!mapped) return error;
-  return Look(found->hostPath, entry, &found->st) ? ERROR_SUCCESS : ErrorAt(found->hostPath);
+  if (!Look(found->hostPath, entry, &found->st)) return ErrorAt(found->hostPath);
+  // What a call does through a link to a file, it does to that file.
+  struct stat link = found->st;
+  if (!ThroughFileLink(AT_FDCWD, found->hostPath.c_str(), &found->st)) return ErrorAt(found->hostPath);
+  found->hostPath = FileBehind(found->hostPath, link);
+  if (forWrite && !MayWrite(found->hostPath)) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
 }
 
 // Maps a path argument with `map` (MapPath or MapPathForWrite), keeping what
@@ -434,6 +494,10 @@ BOOL MoveFileExW(LPCWSTR source, LPCWSTR destination, DWORD flags) {
   MAP_OR_FAIL(destination, to, nullptr, FALSE, MapPathForWrite);
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return FailWith(ErrorAt(from), FALSE);
+  // Through a link Wine shows as a file, the file it leads to moves.
+  struct stat link = st;
+  if (!ThroughFileLink(AT_FDCWD, from.c_str(), &st)) return FailWith(ErrorAt(from), FALSE);
+  from = FileBehind(from, link);
   if (!MayWrite(from) && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return FailWith(ERROR_ACCESS_DENIED, FALSE);
   struct stat existing;
   if (lstat(to.c_str(), &existing) == 0 && from != to) {
@@ -476,6 +540,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   }
   struct stat st;
   bool exists = Look(hostPath, entry, &st);
+  // A link to a file that Wine shows as the file opens that file; one leading nowhere is not there.
+  if (exists && S_ISLNK(st.st_mode) && Settings().unixFileLinks) {
+    struct stat link = st;
+    exists = ThroughFileLink(AT_FDCWD, hostPath.c_str(), &st);
+    if (exists) hostPath = FileBehind(hostPath, link);
+  }
   if (exists && writes && !LeadsInside(hostPath, st)) return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
     return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
@@ -501,9 +571,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   }
   // The handle is of what the name leads to, unless it asks for the link itself.
   struct stat opened;
-  if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) || stat(hostPath.c_str(), &opened) != 0) lstat(hostPath.c_str(), &opened);
+  bool itself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) || stat(hostPath.c_str(), &opened) != 0;
+  if (itself) lstat(hostPath.c_str(), &opened);
   uintptr_t handle = NextHandle();
-  OpenFiles()[handle] = {fd, opened.st_dev, opened.st_ino, AccessKinds(access), ShareKinds(share)};
+  OpenFiles()[handle] = {fd, opened.st_dev, opened.st_ino, AccessKinds(access), ShareKinds(share), hostPath, itself};
   // Windows says whether the file was there before.
   SetLastError(exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(handle);
@@ -560,16 +631,62 @@ BOOL ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED) {
 // The volume serial number and the file index of Windows are the host's
 // device and inode: two names, links or drive letters reach the same file
 // exactly when these are equal.
+// Its attributes, size and time are what the file holds now.
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
   FAULT_GATE("GetFileInformationByHandle", FailWith(fault_error, FALSE));
   auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
   if (it == OpenFiles().end()) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   if (!information) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  const uint64_t index = static_cast<uint64_t>(it->second.inode);
-  information->dwVolumeSerialNumber = static_cast<DWORD>(it->second.device);
+  const OpenFile &open = it->second;
+  struct stat st;
+  int got = open.itself    ? lstat(open.path.c_str(), &st)
+            : open.fd >= 0 ? fstat(open.fd, &st)
+                           : stat(open.path.c_str(), &st);
+  if (got != 0) return FailWith(Win32ErrorOf(errno), FALSE);
+  DWORD attributes;
+  uint64_t size;
+  AttributesFrom(AT_FDCWD, open.path.c_str(), st, &attributes, &size);
+  std::memset(information, 0, sizeof *information);
+  information->dwFileAttributes = attributes;
+  information->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  const uint64_t index = static_cast<uint64_t>(open.inode);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(open.device);
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
   return TRUE;
+}
+
+// The name is the file's own from the root of the volume it lies on: on the
+// host, of the real path, which on Windows is the path it was opened by
+// (another letter for a folder, as subst gives, names the folder's own
+// path); a file outside the sandbox's drives is named by its whole host path,
+// as Wine names one outside its drives.
+NTSTATUS NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, LPVOID information, ULONG length,
+                                FILE_INFORMATION_CLASS kind) {
+  FAULT_GATE("NtQueryInformationFile", static_cast<NTSTATUS>(0xC0000001L));
+  auto it = OpenFiles().find(reinterpret_cast<uintptr_t>(file));
+  if (it == OpenFiles().end()) return STATUS_INVALID_HANDLE;
+  if (kind != FileNameInformation || !status || !information) return STATUS_INVALID_PARAMETER;
+  if (length < sizeof(ULONG)) return STATUS_INFO_LENGTH_MISMATCH;
+  const OpenFile &open = it->second;
+  char real[PATH_MAX];
+  std::string path = open.path;
+  if (open.itself) {
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && realpath(path.substr(0, slash).c_str(), real)) path = real + path.substr(slash);
+  } else if (realpath(path.c_str(), real)) {
+    path = real;
+  }
+  std::wstring name = VolumeName(path);
+  auto *out = static_cast<FILE_NAME_INFORMATION *>(information);
+  const size_t room = (length - offsetof(FILE_NAME_INFORMATION, FileName)) / sizeof(WCHAR);
+  out->FileNameLength = static_cast<ULONG>(name.size() * sizeof(WCHAR));
+  std::wmemcpy(out->FileName, name.data(), std::min(room, name.size()));
+  status->Status = name.size() <= room ? STATUS_SUCCESS : STATUS_BUFFER_OVERFLOW;
+  status->Information = (offsetof(FILE_NAME_INFORMATION, FileName) + std::min(room, name.size()) * sizeof(WCHAR));
+  return status->Status;
 }
 
 DWORD GetFullPathNameW(LPCWSTR path, DWORD length, LPWSTR buffer, LPWSTR *filePart) {
@@ -760,6 +877,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       struct stat st;
       if (!dots) {
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // Wine lists no link that leads nowhere, and a link to a file as that file.
+        if (!ThroughFileLink(dirfd(d), e->d_name, &st)) continue;
         AttributesFrom(dirfd(d), e->d_name, st, &entry.attributes, &entry.size);
       }
       // "." and ".." come first, then the rest by their upper-case form

@@ -21,7 +21,8 @@ namespace host {
 struct WindowsSettings {
   DWORD major = 10, minor = 0, build = 19045;
   bool administrator = true;
-  int dpi = 96;  // the display's pixels per inch: 96 at 100%, 144 at 150%
+  int dpi = 96;                // the display's pixels per inch: 96 at 100%, 144 at 150%
+  bool unixFileLinks = false;  // a link to a file is the file, as Wine shows a Unix one
 };
 const WindowsSettings &Settings();
 std::wstring UserName();  // the simulated user's name (profile folder), from $USER

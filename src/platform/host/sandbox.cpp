@@ -57,6 +57,7 @@ void ReadSettings() {
       std::fprintf(stderr, "kestrova-setup: KESTROVA_SETUP_DPI=%s is no display DPI (48 to 480); using 96\n", v);
     }
   }
+  if (const char *v = std::getenv("KESTROVA_SETUP_UNIX_LINKS")) s.unixFileLinks = std::strcmp(v, "1") == 0;
   State().settingsRead = true;
 }
 
@@ -124,6 +125,7 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
 void SetAdministrator(bool administrator) { Writable().administrator = administrator; }
 void SetDisplayDpi(int dpi) { Writable().dpi = dpi; }
 bool IsAdministrator() { return Settings().administrator; }
+void SetUnixFileLinks(bool unix) { Writable().unixFileLinks = unix; }
 
 std::wstring UserName() {
   const char *user = std::getenv("USER");

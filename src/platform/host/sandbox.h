@@ -34,6 +34,13 @@ bool IsAdministrator();
 // aware of it (default 96, or KESTROVA_SETUP_DPI=N): 120 at 125%, 144 at
 // 150%, 192 at 200%.
 void SetDisplayDpi(int dpi);
+// Whether a symbolic link to a file acts as Wine 8 shows a Unix one (default
+// no, or KESTROVA_SETUP_UNIX_LINKS=1): not as a link but as the file it
+// leads to, whose attributes, size, time, identity and name it gives, and
+// which a delete, a move or a change of attributes through it acts on,
+// leaving the link behind, leading nowhere and listed no more. A link to a
+// folder stays a reparse point either way, as under Wine.
+void SetUnixFileLinks(bool unix);
 
 // --- Paths (paths.cpp) ------------------------------------------------------
 // Maps a Windows path onto the host (C: -> <root>/drive_c, Z: -> /), resolving
