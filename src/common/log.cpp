@@ -90,8 +90,8 @@ void LogStep(const char *step, DWORD succeeded, DWORD code) {
     LogNote(step, "ok");
     return;
   }
-  AppendAscii(text, 48, "failed, Win32 error code ");
-  AppendDecimal(text, 48, code);
+  AppendAscii(text, COUNT_OF(text), "failed, Win32 error code ");
+  AppendDecimal(text, COUNT_OF(text), code);
   LogText(step, text);
 }
 

@@ -6,9 +6,12 @@
 
 #include "platform/types.h"
 
-// The number of elements of an array (not of a pointer): a whole buffer's
-// capacity, taken from the buffer itself.
-#define COUNT_OF(array) (sizeof(array) / sizeof((array)[0]))
+// The number of elements of an array: a whole buffer's capacity, taken from
+// the buffer itself. Given a pointer it does not compile, as the Windows
+// headers' own count does, where a division would give 2 or 4.
+template <typename Element, unsigned long Count>
+char (&CountOfArray(Element (&)[Count]))[Count];
+#define COUNT_OF(array) (sizeof(CountOfArray(array)))
 
 #define STRSAFE_OK ((HRESULT)0)
 #define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007AL)

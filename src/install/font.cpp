@@ -9,7 +9,7 @@
 
 DWORD AddEmojiFont() {
   WCHAR fontPath[MAX_PATH] = {0};
-  UINT length = GetWindowsDirectoryW(fontPath, MAX_PATH);
+  UINT length = GetWindowsDirectoryW(fontPath, COUNT_OF(fontPath));
 
   // Without the Windows folder the destination would be a bare name in the
   // working directory: neither move nor add.
@@ -18,7 +18,7 @@ DWORD AddEmojiFont() {
     return 0;
   }
   // A destination cut short would be another file: neither move nor add.
-  if (!AppendWhole(fontPath, MAX_PATH, L"\\Fonts\\NotoEmoji.ttf")) {
+  if (!AppendWhole(fontPath, COUNT_OF(fontPath), L"\\Fonts\\NotoEmoji.ttf")) {
     LogTooLong("font", fontPath);
     return 0;
   }

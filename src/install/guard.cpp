@@ -171,7 +171,7 @@ static DWORD IsSameId(const DWORD *a, const DWORD *b) { return a[0] == b[0] && a
 // once nothing else has refused the target, it is refused for this.
 struct Doubt {
   DWORD Code;
-  WCHAR Path[MAX_PATH + 16];
+  WCHAR Path[FORM_PATH_LENGTH];
 };
 
 // The name of a machine ("\\server", above its shares) or of a device
@@ -274,7 +274,7 @@ static DWORD CheckSystemFolders(HWND owner, const WCHAR *targetFolder, const WCH
     if (i < SYSTEM_FOLDERS) {
       if (FAILED(SHGetFolderPathW(NULL, SystemFolders[i] | CSIDL_FLAG_DONT_VERIFY, NULL, SHGFP_TYPE_CURRENT, folder)))
         continue;
-    } else if (GetTempPathW(MAX_PATH, folder) >= MAX_PATH) {
+    } else if (GetTempPathW(COUNT_OF(folder), folder) >= MAX_PATH) {
       continue;
     }
     // The temp folder ends in a separator, and only that one.
@@ -301,16 +301,16 @@ static enum MessageId TargetProblem(const WCHAR *folder, struct TargetPaths *pat
     return IDS_FOLDER_NOT_FULL;
   enum MessageId bad = BadName(folder);
   if (bad != IDS_NONE) return bad;
-  length = GetFullPathNameW(folder, MAX_PATH, paths->Full, NULL);
+  length = GetFullPathNameW(folder, COUNT_OF(paths->Full), paths->Full, NULL);
   if (length == 0 || length >= MAX_PATH) return IDS_FOLDER_NOT_FULL;
   while (length > 3 && IsSeparator(paths->Full[length - 1])) paths->Full[--length] = 0;
   paths->FullLength = length;
   if (NamesBelowRoot(paths->Full) == 0) return IDS_FOLDER_ROOT;
   // The new installation is staged beside the target under a longer name.
-  if (length + 13 >= MAX_PATH) return IDS_FOLDER_TOO_LONG;
+  if (length + STAGED_ENDING_LENGTH >= MAX_PATH) return IDS_FOLDER_TOO_LONG;
   MakeRaw(paths->Target, paths->Full);
-  CopyToPath(paths->Staged, RAW_PATH_LENGTH, paths->Target);
-  AppendForm(paths->Staged, RAW_PATH_LENGTH, STAGED_FORM);
+  CopyToPath(paths->Staged, COUNT_OF(paths->Staged), paths->Target);
+  AppendForm(paths->Staged, COUNT_OF(paths->Staged), STAGED_FORM);
   return IDS_NONE;
 }
 
@@ -321,9 +321,9 @@ static DWORD OverlapsWorkingFolder(const struct TargetPaths *paths, const struct
   struct Chain working;
   ChainOf(paths->WorkingFolder, &working, doubt);
   for (int form = 0; form < FORMS; form++) {
-    WCHAR own[MAX_PATH + 16] = {0};
-    CopyToPath(own, MAX_PATH + 16, paths->Full);
-    AppendForm(own, MAX_PATH + 16, form);
+    WCHAR own[FORM_PATH_LENGTH] = {0};
+    CopyToPath(own, COUNT_OF(own), paths->Full);
+    AppendForm(own, COUNT_OF(own), form);
     // Each form lies beside the target: inside the working folder only
     // when the target does, or when it is that folder.
     if (IsWithin(own, paths->WorkingFolder) || IsHolding(own, paths->WorkingFolder, &working, doubt) ||
@@ -350,7 +350,7 @@ DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *pat
 
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
   WCHAR full[MAX_PATH];
-  WCHAR place[MAX_PATH + 16];
+  WCHAR place[FORM_PATH_LENGTH];
   struct Chain chain;
   struct Doubt doubt = {0};
   if (log == NULL || log[0] == 0) return 1;
@@ -361,7 +361,7 @@ DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
     FullText(i == 0 ? L"Kestrova" : i == 1 ? L"NotoEmoji.ttf" : target, place);
     // A drive's root is refused as a target in its own words.
     if (i >= 2 && place[3] == 0) continue;
-    if (i >= 2) AppendForm(place, MAX_PATH + 16, i - 2);
+    if (i >= 2) AppendForm(place, COUNT_OF(place), i - 2);
     if (place[0] != 0 && IsHolding(place, full, &chain, &doubt)) {
       return RefuseFolder(owner, IDS_LOG_PLACE, log, place);
     }
@@ -373,8 +373,8 @@ DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target) {
 static DWORD RefuseUnreadable(HWND owner, const WCHAR *path, DWORD code) {
   WCHAR shown[TREE_PATH_LENGTH] = {0};
   WCHAR number[16] = {0};
-  AppendDecimal(number, 16, code);
-  CopyToPath(shown, TREE_PATH_LENGTH, path);
+  AppendDecimal(number, COUNT_OF(number), code);
+  CopyToPath(shown, COUNT_OF(shown), path);
   return RefuseFolder(owner, IDS_UNREADABLE, ShownPath(shown), number);
 }
 

@@ -11,8 +11,11 @@
 // the swap (".kestrova-old", then with 1 to 9 after it, for when one before
 // is left over and cannot be deleted yet).
 #define STAGED_FORM 1
+#define STAGED_ENDING_LENGTH 13  // ".kestrova-new"
 #define FIRST_ASIDE 2
 #define FORMS 12
+// A path below MAX_PATH with a form's ending.
+#define FORM_PATH_LENGTH (MAX_PATH + 16)
 void AppendForm(WCHAR *path, DWORD capacity, int form);
 
 // The folders of one installation, each in the raw form, so that Windows

@@ -61,13 +61,13 @@ static DWORD EncodeLine(char *out, WCHAR kind, DWORD high, DWORD low, const File
   text[1] = L' ';
   text[2] = 0;
   if (high != 0) {
-    AppendDecimal(text, LINE_LENGTH, high);
-    AppendAscii(text, LINE_LENGTH, ":");
+    AppendDecimal(text, COUNT_OF(text), high);
+    AppendAscii(text, COUNT_OF(text), ":");
   }
-  AppendDecimal(text, LINE_LENGTH, low);
-  AppendAscii(text, LINE_LENGTH, " ");
+  AppendDecimal(text, COUNT_OF(text), low);
+  AppendAscii(text, COUNT_OF(text), " ");
   if (facts != NULL) AppendFacts(text, facts);
-  AppendToPath(text, LINE_LENGTH, relative);
+  AppendToPath(text, COUNT_OF(text), relative);
   return Encode(out, text);
 }
 
@@ -81,7 +81,7 @@ static DWORD EncodeEntry(char *out, const WCHAR *relative, const WIN32_FIND_DATA
 static DWORD EncodeHeader(char *out, const FileFacts *facts) {
   WCHAR text[LINE_LENGTH] = {0};
   const DWORD identity[] = {facts->dwVolumeSerialNumber, facts->nFileIndexHigh, facts->nFileIndexLow};
-  AppendAscii(text, LINE_LENGTH, RecordHeader);
+  AppendAscii(text, COUNT_OF(text), RecordHeader);
   AppendNumbers(text, identity, 3);
   return Encode(out, text);
 }
@@ -167,9 +167,9 @@ DWORD IsOwnName(HANDLE file, const WCHAR *folderName, const WCHAR *path, DWORD l
   WCHAR name[OPEN_NAME_LENGTH];
   WCHAR expected[OPEN_NAME_LENGTH] = {0};
   if (!NameOfOpen(file, name, OPEN_NAME_LENGTH)) return ERROR_INVALID_DATA;
-  CopyToPath(expected, OPEN_NAME_LENGTH, folderName);
+  CopyToPath(expected, COUNT_OF(expected), folderName);
   // A name that does not fit is not known to be its own.
-  *own = AppendToPath(expected, OPEN_NAME_LENGTH, path + length) == STRSAFE_OK && lstrcmpiW(name, expected) == 0;
+  *own = AppendToPath(expected, COUNT_OF(expected), path + length) == STRSAFE_OK && lstrcmpiW(name, expected) == 0;
   return 0;
 }
 

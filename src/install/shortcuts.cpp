@@ -59,7 +59,7 @@ static DWORD ComposeLink(WCHAR *link, int folder) {
 // someone's, and stays), and renamed over it, and only over a shell link: a
 // user's own file, or a folder, stays as it is (S_FALSE).
 static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
-  WCHAR saved[MAX_PATH + 16] = {0};
+  WCHAR saved[MAX_PATH + 16] = {0};  // the name, ".kestrova-new" and a digit
   DWORD header[2] = {0};
   DWORD read = 0;
   DWORD length;
@@ -77,8 +77,8 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
   // A shell link file begins with its header's size, 0x4C, and the shell
   // link class {00021401-0000-0000-C000-000000000046}.
   if (existing != INVALID_HANDLE_VALUE && (header[0] != 0x4C || header[1] != 0x00021401)) return S_FALSE;
-  CopyToPath(saved, MAX_PATH + 16, path);
-  AppendAscii(saved, MAX_PATH + 16, ".kestrova-new");
+  CopyToPath(saved, COUNT_OF(saved), path);
+  AppendAscii(saved, COUNT_OF(saved), ".kestrova-new");
   length = (DWORD)lstrlenW(saved);
   // Windows opens no name of 260 characters, a number after it included.
   if (length + 1 >= MAX_PATH) return (HRESULT)(0x80070000 | ERROR_FILENAME_EXCED_RANGE);
@@ -86,7 +86,7 @@ static HRESULT SaveLink(IPersistFile *file, const WCHAR *path) {
        number++) {
     if (number > 9) return S_FALSE;
     saved[length] = 0;
-    AppendDecimal(saved, MAX_PATH + 16, number);
+    AppendDecimal(saved, COUNT_OF(saved), number);
   }
   result = file->Save(saved, TRUE);
   // A failed rename reads as a failure whatever its code.
@@ -107,8 +107,8 @@ DWORD WriteShortcuts(const struct InstallOptions *options) {
 
   // Unquoted: the shell quotes the target itself when it starts the link. A
   // target cut short would start another file, or none: no link at all then.
-  if (!AppendWhole(targetPath, MAX_PATH, options->TargetFolder) ||
-      !AppendWhole(targetPath, MAX_PATH, L"\\chrome.exe")) {
+  if (!AppendWhole(targetPath, COUNT_OF(targetPath), options->TargetFolder) ||
+      !AppendWhole(targetPath, COUNT_OF(targetPath), L"\\chrome.exe")) {
     LogTooLong("shortcuts", options->TargetFolder);
     return 0;
   }
@@ -128,9 +128,9 @@ DWORD WriteShortcuts(const struct InstallOptions *options) {
   link->SetDescription(L"Kestrova Web Browser");
   if (options->Ungoogled || options->ClassicTheme) {
     WCHAR arguments[MAX_PATH] = {0};
-    if (options->Ungoogled) AppendAscii(arguments, MAX_PATH, UNGOOGLED_SWITCH);
-    if (options->Ungoogled && options->ClassicTheme) AppendAscii(arguments, MAX_PATH, " ");
-    if (options->ClassicTheme) AppendAscii(arguments, MAX_PATH, CLASSIC_SWITCHES);
+    if (options->Ungoogled) AppendAscii(arguments, COUNT_OF(arguments), UNGOOGLED_SWITCH);
+    if (options->Ungoogled && options->ClassicTheme) AppendAscii(arguments, COUNT_OF(arguments), " ");
+    if (options->ClassicTheme) AppendAscii(arguments, COUNT_OF(arguments), CLASSIC_SWITCHES);
     link->SetArguments(arguments);
   }
 

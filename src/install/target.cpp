@@ -37,30 +37,33 @@ static DWORD PayloadMissing(HWND owner, DWORD code, const WCHAR *folder) {
 // The payload folder "Kestrova" in the working directory, with the two files
 // every installation has: an empty or foreign folder would replace the
 // earlier installation with nothing of use.
+// The payload's folder in the working folder: "\Kestrova".
+#define PAYLOAD_NAME_LENGTH 9
+
 DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
   WCHAR file[RAW_PATH_LENGTH + 16];
   DWORD length = GetCurrentDirectoryW(MAX_PATH, paths->WorkingFolder);
   DWORD attributes;
 
   // A working directory that does not fit leaves the buffer unset.
-  if (length == 0 || length >= MAX_PATH || length + 9 >= MAX_PATH)
+  if (length == 0 || length >= MAX_PATH || length + PAYLOAD_NAME_LENGTH >= MAX_PATH)
     return PayloadMissing(owner, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, NULL);
   while (length > 3 && (paths->WorkingFolder[length - 1] == L'\\')) paths->WorkingFolder[--length] = 0;
   if (paths->WorkingFolder[0] == L'\\' && paths->WorkingFolder[1] == L'\\') {
-    CopyToPath(paths->Payload, RAW_PATH_LENGTH, L"\\\\?\\UNC");
-    AppendToPath(paths->Payload, RAW_PATH_LENGTH, paths->WorkingFolder + 1);
+    CopyToPath(paths->Payload, COUNT_OF(paths->Payload), L"\\\\?\\UNC");
+    AppendToPath(paths->Payload, COUNT_OF(paths->Payload), paths->WorkingFolder + 1);
   } else {
-    CopyToPath(paths->Payload, RAW_PATH_LENGTH, L"\\\\?\\");
-    AppendToPath(paths->Payload, RAW_PATH_LENGTH, paths->WorkingFolder);
+    CopyToPath(paths->Payload, COUNT_OF(paths->Payload), L"\\\\?\\");
+    AppendToPath(paths->Payload, COUNT_OF(paths->Payload), paths->WorkingFolder);
   }
-  if (length > 3) AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"\\");
-  AppendToPath(paths->Payload, RAW_PATH_LENGTH, L"Kestrova");
+  if (length > 3) AppendToPath(paths->Payload, COUNT_OF(paths->Payload), L"\\");
+  AppendToPath(paths->Payload, COUNT_OF(paths->Payload), L"Kestrova");
   attributes = GetFileAttributesW(paths->Payload);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return PayloadMissing(owner, ERROR_PATH_NOT_FOUND, paths->WorkingFolder);
   for (int i = 0; i < 2; i++) {
-    CopyToPath(file, RAW_PATH_LENGTH + 16, paths->Payload);
-    AppendToPath(file, RAW_PATH_LENGTH + 16, i == 0 ? L"\\chrome.exe" : L"\\uninstall.exe");
+    CopyToPath(file, COUNT_OF(file), paths->Payload);
+    AppendToPath(file, COUNT_OF(file), i == 0 ? L"\\chrome.exe" : L"\\uninstall.exe");
     attributes = GetFileAttributesW(file);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
       return PayloadMissing(owner, ERROR_FILE_NOT_FOUND, paths->WorkingFolder);
@@ -74,7 +77,7 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
 static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int form, const struct TargetPaths *paths,
                          DWORD *inUse) {
   WCHAR shown[RAW_PATH_LENGTH] = {0};
-  CopyToPath(shown, RAW_PATH_LENGTH, path);
+  CopyToPath(shown, COUNT_OF(shown), path);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RefuseLink(owner, ShownPath(shown));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return RefuseFolder(owner, IDS_IS_A_FILE, ShownPath(shown), NULL);
@@ -196,8 +199,8 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter
   ULONGLONG total = 0;
   DWORD code = MakeParentFolders(paths->Staged);
 
-  CopyToPath(source, TREE_PATH_LENGTH, paths->Payload);
-  CopyToPath(destination, TREE_PATH_LENGTH, paths->Staged);
+  CopyToPath(source, COUNT_OF(source), paths->Payload);
+  CopyToPath(destination, COUNT_OF(destination), paths->Staged);
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
   if (code == 0) {
     // Only a window shows how far the copy is.

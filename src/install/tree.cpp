@@ -221,14 +221,15 @@ struct Level {
 static DWORD Report(struct TreeReport *report, enum TreeProblem problem, DWORD code, const WCHAR *where) {
   report->Problem = problem;
   report->Code = code;
-  CopyToPath(report->Where, TREE_PATH_LENGTH, where);
+  CopyToPath(report->Where, COUNT_OF(report->Where), where);
   return 1;
 }
 
 // The first entry that is not a copy of the payload's is named when the
 // folder turns out to be neither a copy nor a whole installation.
 static void Unlike(struct Walk *walk, const WCHAR *path) {
-  if (walk->Unlike++ == 0 && walk->Action == WALK_PROVE) CopyToPath(walk->Report->Where, TREE_PATH_LENGTH, path);
+  if (walk->Unlike++ == 0 && walk->Action == WALK_PROVE)
+    CopyToPath(walk->Report->Where, COUNT_OF(walk->Report->Where), path);
 }
 
 // The payload's rules: the payload has the entry at the same place, or, at
@@ -317,7 +318,7 @@ static DWORD Kept(struct Walk *walk, WCHAR *where, DWORD beside) {
   if (beside != 0) {
     ++keeping->Beside;
     where[beside] = 0;
-    if (keeping->Folder[0] == 0) CopyToPath(keeping->Folder, KEPT_FOLDER_LENGTH, Shown(shown, where));
+    if (keeping->Folder[0] == 0) CopyToPath(keeping->Folder, COUNT_OF(keeping->Folder), Shown(shown, where));
   }
   return 0;
 }
@@ -370,7 +371,7 @@ static DWORD MoveKept(WCHAR *path, const WIN32_FIND_DATAW *entry, struct Walk *w
   }
   for (DWORD number = 0; IsTaken(code) && number < KEPT_FOLDERS; number++) {
     DWORD length = KeptFolder(beside, walk, number);
-    code = AppendToPath(beside, TREE_PATH_LENGTH, path + walk->RootLength) == STRSAFE_OK
+    code = AppendToPath(beside, COUNT_OF(beside), path + walk->RootLength) == STRSAFE_OK
                ? MakeKeptFolders(beside, length)
                : ERROR_FILENAME_EXCED_RANGE;
     if (code == 0) code = MoveFileExW(path, beside, 0) ? 0 : GetLastError();
@@ -489,7 +490,7 @@ static DWORD WalkFolder(WCHAR *path, DWORD length, struct Level *level) {
 static DWORD WalkTree(WCHAR *path, DWORD length, struct Walk *walk, const WCHAR *payload) {
   WCHAR folder[TREE_PATH_LENGTH];
   struct Level top = {walk, NULL, 0, 1, 0};
-  CopyToPath(folder, TREE_PATH_LENGTH, payload);
+  CopyToPath(folder, COUNT_OF(folder), payload);
   walk->Payload = folder;
   top.PayloadLength = (DWORD)lstrlenW(folder);
   if (walk->Into != NULL) top.IntoLength = (DWORD)lstrlenW(walk->Into);
@@ -530,7 +531,7 @@ static DWORD IsSameProduct(WCHAR *path, DWORD length, const WCHAR *payload) {
   WCHAR product[PRODUCT_LENGTH];
   WCHAR named[PRODUCT_LENGTH];
   DWORD same = 1;
-  CopyToPath(file, TREE_PATH_LENGTH, payload);
+  CopyToPath(file, COUNT_OF(file), payload);
   if (!Descend(file, (DWORD)lstrlenW(file), Programs[0]) || !ProductOf(file, product)) return 0;
   for (DWORD i = 0; i < COUNT_OF(Programs) && same; i++) {
     same = Descend(path, length, Programs[i]) && ProductOf(path, named) && lstrcmpW(named, product) == 0;
@@ -593,7 +594,7 @@ static DWORD KeepWhole(WCHAR *path, DWORD length, struct Walk *walk, DWORD recor
   if (code != 0) return code;
   LogText("kept", Shown(shown, kept));
   walk->Keeping->Beside += walk->Stayed;
-  if (walk->Keeping->Folder[0] == 0) CopyToPath(walk->Keeping->Folder, KEPT_FOLDER_LENGTH, shown);
+  if (walk->Keeping->Folder[0] == 0) CopyToPath(walk->Keeping->Folder, COUNT_OF(walk->Keeping->Folder), shown);
   /* result not examined: a record left there proves nothing */
   if (record && Descend(kept, keptLength, RECORD_NAME)) DeleteFileW(kept);
   path[length] = 0;
@@ -622,7 +623,7 @@ DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping
     WIN32_FIND_DATAW entry;
     if (keeping == NULL) return ERROR_FILE_EXISTS;
     walk.Into = into;
-    CopyToPath(into, TREE_PATH_LENGTH, keeping->Target);
+    CopyToPath(into, COUNT_OF(into), keeping->Target);
     if (!Descend(into, (DWORD)lstrlenW(into), RECORD_NAME) || !Descend(path, length, RECORD_NAME)) {
       code = ERROR_FILENAME_EXCED_RANGE;
     } else {
@@ -651,7 +652,7 @@ DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping
     if (keeping == NULL) {
       code = ERROR_DIR_NOT_EMPTY;
     } else {
-      CopyToPath(into, TREE_PATH_LENGTH, keeping->Target);
+      CopyToPath(into, COUNT_OF(into), keeping->Target);
       code = WalkTree(path, length, &walk, payload);
     }
   }
@@ -675,7 +676,7 @@ DWORD MakeParentFolders(const WCHAR *path) {
   int length = lstrlenW(path);
   int start = 4;  // past "\\?\"
 
-  CopyToPath(parent, RAW_PATH_LENGTH, path);
+  CopyToPath(parent, COUNT_OF(parent), path);
   // The volume is no folder to make: "C:\" or "UNC\server\share\".
   for (int separators = parent[4] == L'U' ? 3 : 1; start < length && separators > 0; start++)
     if (parent[start] == L'\\') separators--;

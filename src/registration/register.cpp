@@ -250,8 +250,10 @@ static void LogUnwritten(const HKEY *roots, DWORD i, DWORD code, DWORD notTried)
     AppendDecimal(line, COUNT_OF(line), notTried);
     AppendAscii(line, COUNT_OF(line), " rows that need it");
   }
-  // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, by their last digit.
-  AppendAscii(line, COUNT_OF(line), &": HKCR\\\0: HKCU\\\0: HKLM\\"[8 * ((ULONG_PTR)root & 3)]);
+  AppendAscii(line, COUNT_OF(line),
+              root == HKEY_CLASSES_ROOT   ? ": HKCR\\"
+              : root == HKEY_CURRENT_USER ? ": HKCU\\"
+                                          : ": HKLM\\");
   ComposeKeyPath(line + lstrlenW(line), keyRow);
   if (keyRow != i && Rows[i - 1].Name != NULL) {
     AppendAscii(line, COUNT_OF(line), "\\");
@@ -390,7 +392,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
     if (key == NULL) continue;
     if (row->Name != NULL) {
       path[0] = 0;
-      AppendAscii(path, MAX_PATH, row->Name);
+      AppendAscii(path, COUNT_OF(path), row->Name);
       name = path;
     }
     if (row->Call != SET_NUMBER && row->Value < TARGET_FOLDER && !whole[row->Value]) {
@@ -408,7 +410,7 @@ DWORD RegisterBrowser(const WCHAR *targetFolder, DWORD perUser) {
         text = texts[row->Value];
       } else {
         fixed[0] = 0;
-        AppendAscii(fixed, COMPOSED_BUFFER, FixedTexts[row->Value - DOCUMENT_NAME]);
+        AppendAscii(fixed, COUNT_OF(fixed), FixedTexts[row->Value - DOCUMENT_NAME]);
       }
       length = (DWORD)lstrlenW(text) * sizeof(WCHAR);
       // REG_SZ data is the text with its terminator counted in the length.

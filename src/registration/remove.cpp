@@ -43,9 +43,9 @@ static void DeleteKeys(HKEY root, const char *prefix, const WCHAR *clientName, D
   for (DWORD i = first; i < KEY_COUNT; i++) {
     path[0] = 0;
     /* results not examined: the pieces always fit */
-    AppendAscii(path, REMOVAL_PATH_LENGTH, prefix);
-    AppendToPath(path, REMOVAL_PATH_LENGTH, clientName);
-    AppendAscii(path, REMOVAL_PATH_LENGTH, KeysBelow[i]);
+    AppendAscii(path, COUNT_OF(path), prefix);
+    AppendToPath(path, COUNT_OF(path), clientName);
+    AppendAscii(path, COUNT_OF(path), KeysBelow[i]);
     // A key that is absent, still has subkeys or may not be deleted stays,
     // and the next one is tried.
     Deleted += RegDeleteKeyW(root, path) == ERROR_SUCCESS;
@@ -90,7 +90,7 @@ static void RemoveClients(HKEY clients, HKEY root, DWORD machineWide) {
     DeleteKeys(root, "Software\\Classes\\", name, KEY_COUNT - CLASS_KEYS);
     // The class keys of the same name once more, through the merged classes view.
     if (machineWide) DeleteKeys(HKEY_CLASSES_ROOT, "", name, KEY_COUNT - CLASS_KEYS);
-    CopyToPath(removed, CLIENT_NAME_LENGTH, name);
+    CopyToPath(removed, COUNT_OF(removed), name);
   }
 }
 
@@ -117,11 +117,11 @@ void RemovePreviousRegistrations() {
   // There may be no earlier entry, or it may not be deleted.
   uninstall[0] = 0;
   /* result not examined: the fixed path fits */
-  AppendAscii(uninstall, MAX_PATH, UNINSTALL_KEY);
+  AppendAscii(uninstall, COUNT_OF(uninstall), UNINSTALL_KEY);
   Deleted += RegDeleteKeyW(HKEY_LOCAL_MACHINE, uninstall) == ERROR_SUCCESS;
   text[0] = 0;
-  AppendDecimal(text, 32, Deleted);
-  AppendAscii(text, 32, " keys deleted");
+  AppendDecimal(text, COUNT_OF(text), Deleted);
+  AppendAscii(text, COUNT_OF(text), " keys deleted");
   LogText("removal of earlier registrations", text);
   CloseClientKeys(clients);
 }

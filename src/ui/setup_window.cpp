@@ -71,7 +71,7 @@ static DWORD MoveTempItem() {
   WCHAR item[MAX_PATH] = {0};
   WCHAR working[MAX_PATH] = {0};
   WCHAR appData[MAX_PATH] = {0};
-  DWORD length = GetTempPathW(MAX_PATH, temp);
+  DWORD length = GetTempPathW(COUNT_OF(temp), temp);
   DWORD code;
 
   if (length == 0 || length >= MAX_PATH ||
@@ -79,12 +79,12 @@ static DWORD MoveTempItem() {
     return TempItemStays("not done, as a folder is unknown");
   // The temp folder ends with its own backslash, so two stand before the
   // name; Windows reads them as one.
-  if (!AppendWhole(temp, MAX_PATH, L"\\Kestrova") || !AppendWhole(appData, MAX_PATH, L"\\Kestrova")) {
+  if (!AppendWhole(temp, COUNT_OF(temp), L"\\Kestrova") || !AppendWhole(appData, COUNT_OF(appData), L"\\Kestrova")) {
     LogTooLong("temp-folder move", temp[length] == 0 ? temp : appData);
     return UNFINISHED_TEMP_MOVE;
   }
-  length = GetFullPathNameW(temp, MAX_PATH, item, NULL);
-  DWORD workingLength = GetCurrentDirectoryW(MAX_PATH, working);
+  length = GetFullPathNameW(temp, COUNT_OF(item), item, NULL);
+  DWORD workingLength = GetCurrentDirectoryW(COUNT_OF(working), working);
   if (length == 0 || length >= MAX_PATH || workingLength == 0 || workingLength >= MAX_PATH)
     return TempItemStays("not done, as a folder is unknown");
   if (IsWithin(working, item) || IsWithin(item, working))
@@ -192,6 +192,11 @@ static const ControlRow Controls[] = {
     {NULL, CHILD, 10, 310, 300, 20, IDC_PROGRESS, A_PROGRESS_BAR, &ProgressBar},
 };
 
+// The rows of the choices in Controls: from the folder field to OK, and
+// Cancel after them.
+#define FIRST_CHOICE_ROW 1
+#define CANCEL_ROW 10
+
 static LRESULT CreateControls(HWND window) {
   Installing = 0;
   Asking = 0;
@@ -209,7 +214,7 @@ static LRESULT CreateControls(HWND window) {
   for (DWORD i = 0; i < COUNT_OF(Controls); i++) {
     const ControlRow *row = &Controls[i];
     WCHAR text[64] = {0};
-    if (row->Text != NULL) AppendAscii(text, 64, row->Text);
+    if (row->Text != NULL) AppendAscii(text, COUNT_OF(text), row->Text);
     HWND control = CreateWindowExW(0, ClassNames[row->Class], text, row->Style, ScaleToDpi(row->X, dpi),
                                    ScaleToDpi(row->Y, dpi), ScaleToDpi(row->Width, dpi), ScaleToDpi(row->Height, dpi),
                                    window, (HMENU)(ULONG_PTR)row->Id, NULL, NULL);
@@ -253,9 +258,9 @@ static void ChooseScope(DWORD perUser) {
 // runs so that no second one can start; enabled again as they were, the mode
 // boxes (made disabled) with the shortcut box. Cancel stays, or is back.
 static void EnableChoices(BOOL enable) {
-  for (DWORD i = 1; i <= 10; i++)
+  for (DWORD i = FIRST_CHOICE_ROW; i <= CANCEL_ROW; i++)
     EnableWindow(*Controls[i].Kept,
-                 i == 10 || (enable && (!(Controls[i].Style & WS_DISABLED) || IsTicked(ShortcutsCheckBox))));
+                 i == CANCEL_ROW || (enable && (!(Controls[i].Style & WS_DISABLED) || IsTicked(ShortcutsCheckBox))));
 }
 
 static void DeleteControlFont() {
