@@ -59,9 +59,11 @@ kept_once() {
 failures=0
 kills=0
 # kill_each VARIANT SWITCHES...: the machine in $work/template-VARIANT, cut
-# short at each call of an install with these switches.
+# short at each call of an install with these switches. The variants run
+# side by side, each in a shell of its own that leaves its counts in
+# $work/VARIANT.counts.
 kill_each() {
-  local variant=$1 template=$work/template-$1 run=$work/run code n why
+  local variant=$1 template=$work/template-$1 run=$work/run-$1 code n why
   shift
   earlier=$(fingerprint "$template/drive_c/K")
   newer=$(fingerprint "$template/drive_c/work/Kestrova")
@@ -106,6 +108,13 @@ kill_each() {
     fi
   done
   [ "$code" = 1 ] || { echo "$variant: the uninterrupted run ended with exit code $code"; exit 1; }
+  echo "$kills $failures" > "$work/$variant.counts"
+}
+variants=()
+# in_background VARIANT SWITCHES...: kill_each with the settings made so far.
+in_background() {
+  (kill_each "$@") &
+  variants+=("$1:$!")
 }
 
 # A newer payload than the one installed: another library, and a version folder.
@@ -126,7 +135,7 @@ mkdir -p "$template/drive_c/work"
 (cd "$template/drive_c/work" && "$PROGRAM" --silent '--path=C:\K' --shortcuts > /dev/null 2>&1) || [ $? = 1 ]
 newer_payload "$template"
 expected=$(fingerprint "$template/drive_c/work/Kestrova")
-kill_each recorded --shortcuts --install_emoji
+in_background recorded --shortcuts --install_emoji
 
 # 2. An earlier installation without a record, a version folder of its own
 # beside the payload's files, and no registration.
@@ -138,7 +147,7 @@ mkdir "$template/drive_c/K/125.0.6422.141"
 echo "an older version's file" > "$template/drive_c/K/125.0.6422.141/new.bin"
 newer_payload "$template"
 expected=$(fingerprint "$template/drive_c/work/Kestrova")
-kill_each unrecorded --no_registry_writes
+in_background unrecorded --no_registry_writes
 
 # 3. The installation the program made, and since then a log beside the
 # browser, a user's file in locales, a crash-report folder and a file of it
@@ -166,7 +175,12 @@ mkdir -p "$work/expected"
 cp -r "$template/drive_c/work/Kestrova" "$work/expected/K"
 (cd "$K" && cp -r --parents debug.log locales/notes.txt Crashpad "$work/expected/K/")
 expected=$(fingerprint "$work/expected/K")
-kill_each kept --no_registry_writes
+in_background kept --no_registry_writes
 
+for entry in "${variants[@]}"; do
+  wait "${entry#*:}" || { echo "${entry%%:*}: did not run to its end"; failures=$((failures + 1)); continue; }
+  read -r k f < "$work/${entry%%:*}.counts"
+  kills=$((kills + k)) failures=$((failures + f))
+done
 echo "$kills runs killed, one at each call; $failures failed checks"
 [ "$failures" = 0 ]
