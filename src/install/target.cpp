@@ -109,9 +109,10 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, struct Meter *meter) 
   // installation's entries are not known before they are walked: the
   // payload's stand for them, and the bar moves from 10 to 20.
   CopyToPath(payload, TREE_PATH_LENGTH, paths->Payload);
+  BeginMeasure(meter, 10, 20, 0);
   /* result not examined: a listing that fails leaves the bar still, and fails the copy too */
-  if (meter->Watch != NULL) MeasureTree(payload, (DWORD)lstrlenW(payload), &paths->PayloadSize);
-  BeginMeasure(meter, 10, 20, paths->PayloadSize.Entries);
+  if (meter->Watch != NULL) MeasureTree(payload, (DWORD)lstrlenW(payload), &paths->PayloadSize, meter);
+  meter->Total = paths->PayloadSize.Entries;
   paths->Present = 0;
   for (int form = 0; form < FORMS; form++) {
     DWORD attributes;
@@ -185,7 +186,7 @@ static DWORD CopyFailed(HWND owner, struct TargetPaths *paths, DWORD code, WCHAR
   if (IsDenied(code)) return RefuseWrite(owner, paths->Full);
   if (source != NULL && (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)) {
     /* result not examined: a listing that fails tells what it counted */
-    MeasureTree(source, (DWORD)lstrlenW(source), &size);
+    MeasureTree(source, (DWORD)lstrlenW(source), &size, NULL);
     AppendDecimal(needed, COUNT_OF(needed), (DWORD)((size.Bytes + 0xFFFFF) >> 20));
     return ShowWin32Failure(owner, IDS_DISK_FULL, code, paths->Full, needed);
   }

@@ -768,17 +768,27 @@ DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD dest
   return ForEachEntry(source, sourceLength, CopyEntry, &place);
 }
 
+struct Counting {
+  struct TreeSize *Size;
+  struct Meter *Meter;
+};
+
 static DWORD CountEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
-  struct TreeSize *size = (struct TreeSize *)context;
-  size->Entries++;
-  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ForEachEntry(path, length, CountEntry, size);
-  size->Bytes += ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
+  struct Counting *counting = (struct Counting *)context;
+  counting->Size->Entries++;
+  // Tens of thousands of entries take Wine longer than a window may keep
+  // others waiting; the count moves nothing.
+  /* result not examined: the step measured next sees a cancel */
+  if (counting->Meter != NULL) Measure(counting->Meter, 0, 0);
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ForEachEntry(path, length, CountEntry, counting);
+  counting->Size->Bytes += ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
   return 0;
 }
 
-DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size) {
+DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size, struct Meter *meter) {
+  struct Counting counting = {size, meter};
   size->Bytes = size->Entries = 0;
-  return ForEachEntry(path, length, CountEntry, size);
+  return ForEachEntry(path, length, CountEntry, &counting);
 }
 
 // --- Paths in messages ---------------------------------------------------------------

@@ -75,12 +75,14 @@ DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping
 // in `destination` the path of the entry it stopped at.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
                struct RecordWriter *record, struct Meter *meter);
-// The bytes of the files in a tree and its entries, walked as the copy walks it.
+// The bytes of the files in a tree and its entries, walked as the copy walks
+// it; the window answers meanwhile on `meter` (null: nobody watches), whose
+// bar stays where it is.
 struct TreeSize {
   ULONGLONG Bytes;
   ULONGLONG Entries;
 };
-DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size);
+DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size, struct Meter *meter);
 DWORD MakeParentFolders(const WCHAR *path);
 
 // A raw path as users write it ("C:\..." or "\\server\..."), inside its buffer.

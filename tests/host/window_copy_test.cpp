@@ -312,7 +312,7 @@ TEST_F(WindowCopyTest, TheWindowAnswersThroughTheProofTheCopyAndTheDeletionOfAnE
   EarlierInstallation();
   host::SetTickStep(40);
   std::vector<Step> steps = {Type(L"C:\\K"), Click(IDC_OK)};
-  for (int i = 0; i < 300; i++) steps.push_back(Note());
+  for (int i = 0; i < 600; i++) steps.push_back(Note());
   host::SetUserDriver(Script(steps));
   EXPECT_EQ(RunProgram({}), 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
