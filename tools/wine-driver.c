@@ -23,15 +23,18 @@
                                                  "window" when the window itself has it, "-" when nothing has
      wine-driver key CLASS KEY...                types keys as the keyboard does (SendInput), the window in
                                                  front: tab, shift+tab, enter, esc, space, up, down, left, right
-     wine-driver poll CLASS SECONDS              prints "polling", then asks the window WM_NULL (answer within
-                                                 200 ms) and its progress bar's position, a poll each 50 ms
-                                                 (one that waits stands for one each 50 ms it waited, so the
-                                                 count measures time), until a message box shows, the window
-                                                 goes or the time is up; prints
+     wine-driver poll CLASS SECONDS [MS]         prints "polling", then asks the window WM_NULL (answer within
+                                                 200 ms) and its progress bar's position, a poll each MS ms
+                                                 (50 when not given; one that waits stands for one each MS ms
+                                                 it waited, so the count measures time), until a message box
+                                                 shows, the window goes or the time is up; prints
                                                  polls=N answered=N hung=N slowest=MS(at POSITION)
-                                                 positions=P,P,... (each change of the bar)
-     wine-driver moving CLASS SECONDS            waits until the progress bar stands between 10 and 50
-                                                 (the copy is under way); prints the position
+                                                 positions=P,P,... (each change of the bar); with MS given,
+                                                 before that a line per poll: poll POLLS ANSWERED HUNG POSITION
+                                                 (what it stands for, and the bar after it)
+     wine-driver moving CLASS SECONDS [LOW HIGH] waits until the progress bar stands above LOW and below HIGH
+                                                 (10 and 50 when not given: the copy is under way); prints
+                                                 the position
      wine-driver measure CLASS                   one line per child, measured inside the window's process
                                                  with the control's own font (wine-measure.c, whose DLL must
                                                  lie beside this program):
@@ -367,7 +370,7 @@ static BOOL CALLBACK AnyBox(HWND window, LPARAM found) {
 
 /* Whether the window answers while it installs: Windows calls a window hung
    that has not looked at its messages for 5 s, and offers to end it. */
-static void Poll(HWND window, int seconds) {
+static void Poll(HWND window, int seconds, int period, int each) {
   int polls = 0, answered = 0, hung = 0, positions[128], count = 0, slowestAt = -1;
   DWORD slowest = 0, start = GetTickCount();
   HWND bar = ProgressBarOf(window);
@@ -380,16 +383,21 @@ static void Poll(HWND window, int seconds) {
     if (box) break;
     before = GetTickCount();
     BOOL answers = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 200, &result) != 0;
+    int stands, isHung, position = -1;
     took = GetTickCount() - before;
-    polls += 1 + (int)(took / 50);
-    if (answers) answered += 1 + (int)(took / 50);
-    if (IsHungAppWindow(window)) hung++;
+    stands = 1 + (int)(took / (DWORD)period);
+    isHung = IsHungAppWindow(window) != 0;
+    polls += stands;
+    if (answers) answered += stands;
+    hung += isHung;
     if (bar != NULL && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 200, &result)) {
-      if ((count == 0 || positions[count - 1] != (int)result) && count < 128) positions[count++] = (int)result;
-      if (took > slowest) slowestAt = (int)result;
+      position = (int)result;
+      if ((count == 0 || positions[count - 1] != position) && count < 128) positions[count++] = position;
+      if (took > slowest) slowestAt = position;
     }
+    if (each) printf("poll %d %d %d %d\n", stands, answers ? stands : 0, isHung, position);
     if (took > slowest) slowest = (DWORD)took;
-    Sleep(took < 50 ? 50 - (DWORD)took : 0);
+    Sleep(took < (DWORD)period ? (DWORD)period - (DWORD)took : 0);
   }
   printf("polls=%d answered=%d hung=%d slowest=%lu(at %d) positions=", polls, answered, hung, (unsigned long)slowest,
          slowestAt);
@@ -593,15 +601,17 @@ int wmain(int argc, WCHAR **argv) {
   }
   if (lstrcmpW(command, L"key") == 0) return argc > 3 ? TypeKeys(window, argc - 3, argv + 3) : 2;
   if (lstrcmpW(command, L"poll") == 0) {
-    Poll(window, Seconds(argc, argv, 3));
+    Poll(window, Seconds(argc, argv, 3), argc > 4 && _wtoi(argv[4]) > 0 ? _wtoi(argv[4]) : 50, argc > 4);
     return 0;
   }
   if (lstrcmpW(command, L"moving") == 0) {
     HWND bar = ProgressBarOf(window);
     DWORD start = GetTickCount();
+    int low = argc > 5 ? _wtoi(argv[4]) : 10, high = argc > 5 ? _wtoi(argv[5]) : 50;
     while (bar != NULL && GetTickCount() - start < (DWORD)Seconds(argc, argv, 3) * 1000) {
       DWORD_PTR position = 0;
-      if (SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) && position > 10 && position < 50) {
+      if (SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) && (int)position > low &&
+          (int)position < high) {
         printf("%d\n", (int)position);
         return 0;
       }

@@ -404,16 +404,22 @@ static DWORD IsRegistered(const WCHAR *folder) {
   return registered;
 }
 
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse) {
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, struct Meter *meter,
+                    DWORD *inUse) {
   struct TreeReport report = {TREE_FINE};
   WCHAR path[TREE_PATH_LENGTH] = {0};
   const WCHAR *shown;
   const WCHAR *shownFolder;
 
   CopyToPath(path, TREE_PATH_LENGTH, folder);
-  if (ExamineTree(path, (DWORD)lstrlenW(path), paths->Payload, staged, &report)) {
+  if (ExamineTree(path, (DWORD)lstrlenW(path), paths->Payload, staged, meter, &report)) {
     *inUse = report.InUse;
     return 1;
+  }
+  // The user asked for it: nothing to refuse, and nothing has changed.
+  if (meter->Cancelled) {
+    LogNote("target guard", "cancelled");
+    return 0;
   }
   if (report.Problem == TREE_UNREADABLE) return RefuseUnreadable(owner, report.Where, report.Code);
   shown = ShownPath(report.Where);

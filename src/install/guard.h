@@ -31,6 +31,8 @@ struct TargetPaths {
   WCHAR WorkingFolder[MAX_PATH];  // where the program was started, as Windows reads it
   DWORD Present;                  // a bit for each form that something stands at
   struct Keeping Kept;            // what the delete of an earlier installation kept
+  struct TreeSize PayloadSize;    // measured only where a window shows how far the steps are
+  ULONGLONG Examined;             // the entries the proof met at the target
 };
 
 // Each check gives 1 when it passes; otherwise it has shown its refusal and
@@ -46,8 +48,10 @@ DWORD CheckTarget(HWND owner, const WCHAR *targetFolder, struct TargetPaths *pat
 DWORD CheckLogPlace(HWND owner, const WCHAR *log, const WCHAR *target);
 // What stands at a path of the installation is a folder of Kestrova's own
 // (`staged`: a copy of a run's own, which may hold one file cut short);
-// *inUse tells whether a file of it is open.
-DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, DWORD *inUse);
+// *inUse tells whether a file of it is open. Each entry is measured; a
+// cancel gives 0 with nothing said.
+DWORD ProveKestrova(HWND owner, const WCHAR *folder, DWORD staged, const struct TargetPaths *paths, struct Meter *meter,
+                    DWORD *inUse);
 // 1 when something stands at the path, 0 when nothing does; any other answer
 // refuses with a message and gives -1.
 int Presence(HWND owner, const WCHAR *path, DWORD *attributes);

@@ -46,15 +46,15 @@ static DWORD PlacePayload(HWND owner, const struct InstallOptions *options, stru
   DWORD turn = WaitForTurn(owner);
   if (turn != TURN_TAKEN) return turn == TURN_BUSY ? INSTALL_BUSY : INSTALL_FAILED;
   if (!LocatePayload(owner, &paths) || !CheckTarget(owner, options->TargetFolder, &paths) ||
-      !CheckLogPlace(owner, LogFileName(), options->TargetFolder) || !ExamineTarget(owner, &paths) ||
-      !RecoverEarlierRun(owner, &paths) || !TransferPayload(owner, &paths, meter)) {
+      !CheckLogPlace(owner, LogFileName(), options->TargetFolder) || !ExamineTarget(owner, &paths, meter) ||
+      !RecoverEarlierRun(owner, &paths, meter) || !TransferPayload(owner, &paths, meter)) {
     EndTurn();
     return meter->Cancelled ? INSTALL_CANCELLED : INSTALL_FAILED;
   }
   // The new installation is whole beside the earlier one: from the swap on,
   // the installation runs to its end.
   if (meter->Watch != NULL) meter->Watch->Committed(meter->Watch->Context);
-  if (ReplaceTarget(owner, &paths)) {
+  if (ReplaceTarget(owner, &paths, meter)) {
     outcome->Kept = paths.Kept.Entries;
     outcome->KeptBeside = paths.Kept.Beside;
     CopyToPath(outcome->KeptFolder, COUNT_OF(outcome->KeptFolder), paths.Kept.Folder);
@@ -83,7 +83,6 @@ DWORD RunInstall(HWND owner, const struct InstallOptions *options, const struct 
     ShowProgress(watch, 0);
     return placed;
   }
-  ShowProgress(watch, 50);
 
   if (!options->NoRegistryWrites) {
     RemovePreviousRegistrations();

@@ -75,24 +75,24 @@ DWORD LocatePayload(HWND owner, struct TargetPaths *paths) {
 // What stands at one of the installation's own paths must be a folder of
 // Kestrova's to be touched at all.
 static DWORD ProveFolder(HWND owner, const WCHAR *path, DWORD attributes, int form, const struct TargetPaths *paths,
-                         DWORD *inUse) {
+                         struct Meter *meter, DWORD *inUse) {
   WCHAR shown[RAW_PATH_LENGTH] = {0};
   CopyToPath(shown, COUNT_OF(shown), path);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RefuseLink(owner, ShownPath(shown));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return RefuseFolder(owner, IDS_IS_A_FILE, ShownPath(shown), NULL);
   }
-  return ProveKestrova(owner, path, form == STAGED_FORM, paths, inUse);
+  return ProveKestrova(owner, path, form == STAGED_FORM, paths, meter, inUse);
 }
 
 // `keep`: an earlier installation beside the target, whose entries not
 // Kestrova's go into the installation at the target; a copy of the run's
-// own holds none.
-static DWORD DeleteFolder(struct TargetPaths *paths, const WCHAR *path, DWORD keep) {
+// own holds none. `meter` (or null) measures its entries.
+static DWORD DeleteFolder(struct TargetPaths *paths, const WCHAR *path, DWORD keep, struct Meter *meter) {
   WCHAR tree[TREE_PATH_LENGTH] = {0};
   CopyToPath(tree, COUNT_OF(tree), path);
   paths->Kept.Target = paths->Target;
-  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload, keep ? &paths->Kept : NULL);
+  return DeleteTree(tree, (DWORD)lstrlenW(tree), paths->Payload, keep ? &paths->Kept : NULL, meter);
 }
 
 static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
@@ -103,10 +103,19 @@ static void FormPath(WCHAR *path, const struct TargetPaths *paths, int form) {
 // Everything at the installation's paths is proven Kestrova's before any of
 // it changes: the target, a copy a run cut short left staged, and the
 // earlier installations left set aside. A refusal of any changes nothing.
-DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, struct Meter *meter) {
   WCHAR path[RAW_PATH_LENGTH];
+  WCHAR payload[TREE_PATH_LENGTH] = {0};
   DWORD inUse = 0;
 
+  // Only a window shows how far the proof and the copy are. The earlier
+  // installation's entries are not known before they are walked: the
+  // payload's stand for them, and the bar moves from 10 to 20.
+  CopyToPath(payload, TREE_PATH_LENGTH, paths->Payload);
+  BeginMeasure(meter, 10, 20, 0);
+  /* result not examined: a listing that fails leaves the bar still, and fails the copy too */
+  if (meter->Watch != NULL) MeasureTree(payload, (DWORD)lstrlenW(payload), &paths->PayloadSize, meter);
+  meter->Total = paths->PayloadSize.Entries;
   paths->Present = 0;
   for (int form = 0; form < FORMS; form++) {
     DWORD attributes;
@@ -116,7 +125,9 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
     presence = Presence(owner, path, &attributes);
     if (presence < 0) return 0;
     if (!presence) continue;
-    if (!ProveFolder(owner, path, attributes, form, paths, &used)) return 0;
+    if (!ProveFolder(owner, path, attributes, form, paths, meter, &used)) return 0;
+    // The target's own entries are what the delete after the swap walks.
+    if (form == 0) paths->Examined = meter->Done;
     // What is replaced must not be in use: the target, or with none there
     // the earlier installation that goes back in its place.
     if (form != STAGED_FORM && !(paths->Present & ~(1u << STAGED_FORM))) inUse |= used;
@@ -134,8 +145,9 @@ DWORD ExamineTarget(HWND owner, struct TargetPaths *paths) {
 // staged, or both. With none at the target the first installation set aside
 // goes back there; every other one is deleted, or left for a later run when
 // it cannot be, and what was staged goes. The earlier installation is then
-// set aside under the first name free.
-DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
+// set aside under the first name free. The window answers meanwhile, the
+// bar staying within the proof's range.
+DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths, struct Meter *meter) {
   int freeForm = 0;
   DWORD left = 0;  // why the last one set aside that could not go stays
   for (int form = FIRST_ASIDE; form < FORMS; form++) {
@@ -151,14 +163,14 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
       if (code != 0) return ClearingFailed(owner, paths, code);
       paths->Present |= 1;
     } else {
-      code = DeleteFolder(paths, paths->Aside, 1);
+      code = DeleteFolder(paths, paths->Aside, 1, meter);
       LogStep("recovery: the earlier installation set aside is deleted", code == 0, code);
       if (code != 0) left = code;
     }
     if (code == 0 && !freeForm) freeForm = form;
   }
   if (paths->Present & (1u << STAGED_FORM)) {
-    DWORD code = DeleteFolder(paths, paths->Staged, 0);
+    DWORD code = DeleteFolder(paths, paths->Staged, 0, meter);
     LogStep("recovery: a copy left staged is deleted", code == 0, code);
     if (code != 0) return ClearingFailed(owner, paths, code);
   }
@@ -173,12 +185,12 @@ DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths) {
 static DWORD CopyFailed(HWND owner, struct TargetPaths *paths, DWORD code, WCHAR *source, const WCHAR *rest) {
   WCHAR needed[16] = {0};
   WCHAR file[MAX_PATH + TREE_PATH_LENGTH] = {0};
-  ULONGLONG total = 0;
+  struct TreeSize size;
   if (IsDenied(code)) return RefuseWrite(owner, paths->Full);
   if (source != NULL && (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)) {
     /* result not examined: a listing that fails tells what it counted */
-    TreeBytes(source, (DWORD)lstrlenW(source), &total);
-    AppendDecimal(needed, COUNT_OF(needed), (DWORD)((total + 0xFFFFF) >> 20));
+    MeasureTree(source, (DWORD)lstrlenW(source), &size, NULL);
+    AppendDecimal(needed, COUNT_OF(needed), (DWORD)((size.Bytes + 0xFFFFF) >> 20));
     return ShowWin32Failure(owner, IDS_DISK_FULL, code, paths->Full, needed);
   }
   // The entry's path within the installation, where it would have been.
@@ -196,28 +208,24 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter
   WCHAR destination[TREE_PATH_LENGTH] = {0};
   struct RecordWriter record;
   struct Record written = {NULL};
-  ULONGLONG total = 0;
   DWORD code = MakeParentFolders(paths->Staged);
 
   CopyToPath(source, COUNT_OF(source), paths->Payload);
   CopyToPath(destination, COUNT_OF(destination), paths->Staged);
   if (code == 0 && !CreateDirectoryW(paths->Staged, NULL)) code = GetLastError();
   if (code == 0) {
-    // Only a window shows how far the copy is.
-    /* result not examined: a listing that fails leaves the bar at 10, and fails the copy too */
-    if (meter->Watch != NULL) TreeBytes(source, (DWORD)lstrlenW(source), &total);
     // A payload holding the record's name is broken: its copy fails there.
     code = StartRecord(&record, paths->Staged);
     if (code == 0) {
-      // The bar moves from 10 to 50 with the bytes copied.
-      BeginMeasure(meter, 10, 50, total);
+      // The bar moves from 20 to 50 with the bytes copied.
+      BeginMeasure(meter, 20, 50, paths->PayloadSize.Bytes);
       code = CopyTree(source, (DWORD)lstrlenW(source), destination, (DWORD)lstrlenW(destination), paths->FullLength,
                       &record, meter);
       code = FinishRecord(&record, paths->Staged, code, &written);
       FreeRecord(&written);
     }
     /* result not examined: what stays behind goes on the next run */
-    if (code != 0) DeleteFolder(paths, paths->Staged, 0);
+    if (code != 0) DeleteFolder(paths, paths->Staged, 0, NULL);
   }
   // The user asked for it: nothing to report, and the earlier installation is as it was.
   if (meter->Cancelled) {
@@ -232,13 +240,13 @@ DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter
 // The swap: two renames within one folder. Only a rename of the earlier
 // installation can fail for its files being in use, and then nothing has
 // changed; a failed second rename puts the earlier installation back.
-DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, struct Meter *meter) {
   DWORD targetExists = paths->Present & 1;
   if (targetExists && !MoveFileExW(paths->Target, paths->Aside, 0)) {
     DWORD code = GetLastError();
     LogStep("swap: the earlier installation is set aside", 0, code);
     /* result not examined: what stays behind goes on the next run */
-    DeleteFolder(paths, paths->Staged, 0);
+    DeleteFolder(paths, paths->Staged, 0, NULL);
     return ClearingFailed(owner, paths, code);
   }
   if (!MoveFileExW(paths->Staged, paths->Target, 0)) {
@@ -246,15 +254,19 @@ DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths) {
     LogStep("swap: the new installation takes its place", 0, code);
     /* results not examined: the next run puts back what stays aside */
     if (targetExists) MoveFileExW(paths->Aside, paths->Target, 0);
-    DeleteFolder(paths, paths->Staged, 0);
+    DeleteFolder(paths, paths->Staged, 0, NULL);
     return CopyFailed(owner, paths, code != 0 ? code : ERROR_WRITE_FAULT, NULL, L"");
   }
   LogStep("swap", 1, 0);
+  ShowProgress(meter->Watch, 50);
   // The new installation is in place, and takes in what of the earlier one
   // is not Kestrova's; an earlier one that cannot be deleted now is deleted
-  // by the next run.
+  // by the next run. The bar moves from 50 to 60 with the entries the
+  // proof met.
   if (targetExists) {
-    DWORD code = DeleteFolder(paths, paths->Aside, 1);
+    DWORD code;
+    BeginMeasure(meter, 50, 60, paths->Examined);
+    code = DeleteFolder(paths, paths->Aside, 1, meter);
     LogStep("the earlier installation is deleted", code == 0, code);
   }
   return 1;

@@ -7,8 +7,9 @@
 #include "install/progress.h"
 
 DWORD LocatePayload(HWND owner, struct TargetPaths *paths);
-DWORD ExamineTarget(HWND owner, struct TargetPaths *paths);
-DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths);
-// The copy measures its bytes and stops when the user cancels it.
+// Each measures its work on the meter (whose watch may be null). The proof
+// and the copy stop when the user cancels them; the deletes run to their end.
+DWORD ExamineTarget(HWND owner, struct TargetPaths *paths, struct Meter *meter);
+DWORD RecoverEarlierRun(HWND owner, struct TargetPaths *paths, struct Meter *meter);
 DWORD TransferPayload(HWND owner, struct TargetPaths *paths, struct Meter *meter);
-DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths);
+DWORD ReplaceTarget(HWND owner, struct TargetPaths *paths, struct Meter *meter);

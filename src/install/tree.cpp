@@ -207,6 +207,7 @@ struct Walk {
   struct Keeping *Keeping;  // WALK_KEEP: where kept entries go
   WCHAR *Into;              // WALK_KEEP: a path buffer of TREE_PATH_LENGTH, the new installation's beside it
   DWORD Stayed;             // WALK_KEEP: kept entries that could not be moved
+  struct Meter *Meter;      // null: the walk is not measured
 };
 
 // One folder of a walk, and the payload folder's names beside it.
@@ -423,6 +424,9 @@ static DWORD WalkEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry,
   DWORD ours;
   DWORD code;
 
+  // Over a large installation the window must answer as the walk goes; a
+  // proof, which changes nothing, may stop for the user's cancel.
+  if (walk->Meter != NULL && Measure(walk->Meter, 1, 1) && walk->Action == WALK_PROVE) return ERROR_REQUEST_ABORTED;
   // The record is the installation's own, and goes last; what stands at its
   // name and is none of ours is an entry like any other.
   if (level->Top && file && !walk->Foreign && lstrcmpiW(entry->cFileName, RECORD_NAME) == 0) return 0;
@@ -540,7 +544,8 @@ static DWORD IsSameProduct(WCHAR *path, DWORD length, const WCHAR *payload) {
   return same;
 }
 
-DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report) {
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct Meter *meter,
+                  struct TreeReport *report) {
   WCHAR name[OPEN_NAME_LENGTH] = {0};
   struct Record record;
   struct Walk walk = {WALK_PROVE, NULL, NULL, NULL, 0, !staged, 0, report};
@@ -569,6 +574,7 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
   }
   walk.Name = name;
   walk.RootLength = length;
+  walk.Meter = meter;
   WalkTree(path, length, &walk, payload);
   FreeRecord(&record);
   // Without a record: a whole installation, or a copy of the payload.
@@ -601,7 +607,7 @@ static DWORD KeepWhole(WCHAR *path, DWORD length, struct Walk *walk, DWORD recor
   return 0;
 }
 
-DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping *keeping) {
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping *keeping, struct Meter *meter) {
   WCHAR name[OPEN_NAME_LENGTH] = {0};
   WCHAR into[TREE_PATH_LENGTH] = {0};
   struct Record record = {NULL};
@@ -614,6 +620,7 @@ DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping
   walk.Name = name;
   walk.RootLength = length;
   walk.Keeping = keeping;
+  walk.Meter = meter;
   if (code == 0) code = FolderName(path, name);
   if (code == 0 && (state = ReadRecord(&record, path)) == RECORD_UNKNOWN) code = record.Code;
   // What stands at the record's name and is none of ours is kept first,
@@ -634,6 +641,8 @@ DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping
     if (code == 0 && walk.Stayed != 0) return KeepWhole(path, length, &walk, 0);
   }
   if (code == 0 && state != RECORD_WHOLE) {
+    // Recorded first, then deleted: each entry walked twice.
+    if (meter != NULL) meter->Total *= 2;
     code = StartRecord(&writer, path);
     if (code == 0) code = FinishRecord(&writer, path, WalkTree(path, length, &walk, payload), &record);
   }
@@ -760,15 +769,27 @@ DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD dest
   return ForEachEntry(source, sourceLength, CopyEntry, &place);
 }
 
-static DWORD CountBytes(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *bytes) {
-  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ForEachEntry(path, length, CountBytes, bytes);
-  *(ULONGLONG *)bytes += ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
+struct Counting {
+  struct TreeSize *Size;
+  struct Meter *Meter;
+};
+
+static DWORD CountEntry(WCHAR *path, DWORD length, const WIN32_FIND_DATAW *entry, void *context) {
+  struct Counting *counting = (struct Counting *)context;
+  counting->Size->Entries++;
+  // Tens of thousands of entries take Wine longer than a window may keep
+  // others waiting; the count moves nothing.
+  /* result not examined: the step measured next sees a cancel */
+  if (counting->Meter != NULL) Measure(counting->Meter, 0, 0);
+  if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ForEachEntry(path, length, CountEntry, counting);
+  counting->Size->Bytes += ((ULONGLONG)entry->nFileSizeHigh << 32) | entry->nFileSizeLow;
   return 0;
 }
 
-DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes) {
-  *bytes = 0;
-  return ForEachEntry(path, length, CountBytes, bytes);
+DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size, struct Meter *meter) {
+  struct Counting counting = {size, meter};
+  size->Bytes = size->Entries = 0;
+  return ForEachEntry(path, length, CountEntry, &counting);
 }
 
 // --- Paths in messages ---------------------------------------------------------------

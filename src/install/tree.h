@@ -46,8 +46,10 @@ struct Keeping {
 // own files with their sizes (in `staged`, one may be shorter: a copy cut
 // short). Otherwise 0, with the first problem in the report (TREE_FOREIGN:
 // what is not Kestrova's). Either way the report says whether a file of it
-// is in use.
-DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct TreeReport *report);
+// is in use. Each entry examined is one unit of `meter`'s step (null: none
+// is measured); when the user cancels, the proof stops there and gives 0.
+DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged, struct Meter *meter,
+                  struct TreeReport *report);
 // These return 0 or the Win32 error that stopped them.
 // Deletes an installation examined so, bottom-up: exactly the entries of its
 // record, which is written first when there is none (of the entries the
@@ -62,16 +64,25 @@ DWORD ExamineTree(WCHAR *path, DWORD length, const WCHAR *payload, DWORD staged,
 // after it, where that is taken); what cannot be moved without acting on
 // another file (a file a link stands for) stays, and the folder with it, and
 // what is left of it is kept whole as such a folder. A delete cut short
-// anywhere is finished by doing it again.
-DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping *keeping);
+// anywhere is finished by doing it again. Each entry walked is one unit of
+// `meter`'s step (null: none is measured), twice over where the record is
+// written first; a cancel does not stop it: a delete once begun runs to its
+// end, and a delete cut short is only for the next run to finish.
+DWORD DeleteTree(WCHAR *path, DWORD length, const WCHAR *payload, struct Keeping *keeping, struct Meter *meter);
 // Copies the payload's entries into the destination, each in the record.
 // The copy measures its bytes as it goes, and stops with
 // ERROR_REQUEST_ABORTED when the user cancels it. A copy that fails leaves
 // in `destination` the path of the entry it stopped at.
 DWORD CopyTree(WCHAR *source, DWORD sourceLength, WCHAR *destination, DWORD destinationLength, DWORD finalLength,
                struct RecordWriter *record, struct Meter *meter);
-// The bytes of the files in a tree, walked as the copy walks it.
-DWORD TreeBytes(WCHAR *path, DWORD length, ULONGLONG *bytes);
+// The bytes of the files in a tree and its entries, walked as the copy walks
+// it; the window answers meanwhile on `meter` (null: nobody watches), whose
+// bar stays where it is.
+struct TreeSize {
+  ULONGLONG Bytes;
+  ULONGLONG Entries;
+};
+DWORD MeasureTree(WCHAR *path, DWORD length, struct TreeSize *size, struct Meter *meter);
 DWORD MakeParentFolders(const WCHAR *path);
 
 // A raw path as users write it ("C:\..." or "\\server\..."), inside its buffer.

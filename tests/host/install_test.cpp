@@ -337,10 +337,11 @@ TEST_F(InstallTest, AnythingThatCannotBeExaminedIsRefused) {
   } kFaults[] = {
       // The presence of the target itself (after the payload's three).
       {"GetFileAttributesW", 4, L"C:\\K", L"5"},
-      // The listing of the target.
-      {"FindFirstFileW", 1, L"C:\\K", L"5"},
+      // The listing of the target (after the payload's four, and its fifteen
+      // looks further, which a watched run walks first for the bar's total).
+      {"FindFirstFileW", 5, L"C:\\K", L"5"},
       // A listing cut short is no proof either.
-      {"FindNextFileW", 2, L"C:\\K", L"8"},
+      {"FindNextFileW", 17, L"C:\\K", L"8"},
   };
   ASSERT_EQ(Install(L"C:\\K"), 1u);
   test::WriteFile(L"C:\\K\\locales\\en-US.pak", "PAK");

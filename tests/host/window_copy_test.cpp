@@ -1,12 +1,15 @@
-// The setup window during a long copy, through the program's own message
+// The setup window during the long steps, through the program's own message
 // loop: the window answers between the files and during a large file, the
-// bar follows the bytes from 10 to 50, the choices are disabled, and Cancel
-// (the button, Esc or the close button) stops the copy, keeping the earlier
-// installation byte for byte.
+// bar follows the proof of an earlier installation from 10 to 20, the bytes
+// copied from 20 to 50 and the deletion of the earlier installation from 50
+// to 60, the choices are disabled, and Cancel (the button, Esc or the close
+// button) stops the proof or the copy, keeping the earlier installation
+// byte for byte.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "support/window_fixture.h"
 
@@ -67,6 +70,24 @@ class WindowCopyTest : public SetupWindowTest {
     MakePayload();
     earlier_ = Snapshot(root_ + "/drive_c/K");
     ASSERT_FALSE(earlier_.empty());
+  }
+  // A user who takes the steps of `before`, one a look, then waits until
+  // the bar stands at `low` or above but below `high`, and takes the steps
+  // of `after` from that look on.
+  std::function<bool()> OnceTheBarIn(std::vector<Step> before, int low, int high, std::vector<Step> after) {
+    auto next = std::make_shared<size_t>(0);
+    return [this, before, low, high, after, next]() {
+      HWND window = host::FindTopLevelWindow(L"MyWindowClass");
+      size_t step = *next;
+      if (step >= before.size() + after.size()) return false;
+      if (step == before.size()) {
+        int position = Describe(ProgressBar).position;
+        if (position < low || position >= high) return true;
+      }
+      (step < before.size() ? before[step] : after[step - before.size()])(window);
+      ++*next;
+      return true;
+    };
   }
   std::vector<int> positions_;
   std::vector<DWORD> copying_;
@@ -239,14 +260,17 @@ TEST_F(WindowCopyTest, CancelDuringTheCopyKeepsTheEarlierInstallationAndEndsTheP
     host::ClearShownBoxes();
     host::SetTickStep(40);
     host::ScriptAnswers({c.answer});
-    std::vector<Step> steps = {Type(L"C:\\K"), Click(IDC_OK)};
+    // Counted from the copy's first answer: the proof before it answers too.
+    std::vector<Step> steps;
     for (int i = 0; i < c.waits; i++) steps.push_back(Wait());
     steps.push_back(Note());
     steps.push_back(c.cancel);
-    host::SetUserDriver(Script(steps));
+    host::SetUserDriver(OnceTheBarIn({Type(L"C:\\K"), Click(IDC_OK)}, 20, 50, steps));
     EXPECT_EQ(RunProgram({}), 0);
     ASSERT_EQ(copying_.size(), 1u);
     EXPECT_EQ(copying_[0], 1u) << "the cancel came after the copy";
+    EXPECT_GE(positions_[0], 20) << "the cancel came before the copy";
+    positions_.clear();
     copying_.clear();
     EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
     if (c.answer == IDNO) {
@@ -281,6 +305,109 @@ TEST_F(WindowCopyTest, CancelPressedAgainWhileTheQuestionIsOpenAsksNothingMore) 
   EXPECT_EQ(RunProgram({}), 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion, kSuccess}));
   EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+}
+
+TEST_F(WindowCopyTest, TheWindowAnswersThroughTheProofTheCopyAndTheDeletionOfAnEarlierInstallation) {
+  ManyFiles(60);
+  EarlierInstallation();
+  host::SetTickStep(40);
+  std::vector<Step> steps = {Type(L"C:\\K"), Click(IDC_OK)};
+  for (int i = 0; i < 600; i++) steps.push_back(Note());
+  host::SetUserDriver(Script(steps));
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kSuccess}));
+  EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+  EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+
+  // The bar rose through each step's range, never back; each step showed
+  // several positions within its own.
+  std::vector<int> history = host::ProgressHistory(ProgressBar);
+  EXPECT_TRUE(std::is_sorted(history.begin(), history.end()));
+  ASSERT_GE(history.size(), 4u);
+  EXPECT_EQ(std::vector<int>(history.end() - 3, history.end()), std::vector<int>({70, 85, 100}));
+  const struct {
+    const char *step;
+    int low, high;
+  } kRanges[] = {{"the proof", 11, 20}, {"the copy", 21, 50}, {"the deletion", 51, 61}};
+  for (const auto &range : kRanges) {
+    std::vector<int> within;
+    std::copy_if(history.begin(), history.end(), std::back_inserter(within),
+                 [&](int position) { return position >= range.low && position < range.high; });
+    EXPECT_GE(within.size(), 4u) << range.step << " showed too few positions";
+  }
+  // Cancel is offered while the proof and the copy run, and no longer while
+  // the earlier installation is deleted; the window answered all along.
+  const struct {
+    const char *step;
+    int low, high;
+    DWORD cancellable;
+  } kSteps[] = {{"the proof", 10, 20, 1}, {"the copy", 20, 50, 1}, {"the deletion", 50, 61, 0}};
+  for (const auto &step : kSteps) {
+    int answered = 0;
+    for (size_t i = 0; i < positions_.size(); i++) {
+      if (positions_[i] < step.low || positions_[i] >= step.high) continue;
+      answered++;
+      EXPECT_EQ(copying_[i], step.cancellable) << step.step << " at " << positions_[i];
+    }
+    EXPECT_GE(answered, 20) << step.step;
+  }
+}
+
+TEST_F(WindowCopyTest, CancelDuringTheProofKeepsTheEarlierInstallationAndChangesNothing) {
+  const Step kClose = [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); };
+  const struct {
+    const char *what;
+    Step cancel;
+    int answer;
+  } kCases[] = {
+      {"Cancel", Click(IDC_CANCEL), IDYES},
+      {"Esc", Press(VK_ESCAPE), IDYES},
+      {"the close button", kClose, IDYES},
+      {"Cancel answered No", Click(IDC_CANCEL), IDNO},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    ManyFiles(40);
+    EarlierInstallation();
+    // Beside the target, and no part of any installation.
+    test::MakeFolder(L"C:\\canary");
+    test::WriteFile(L"C:\\canary\\canary.txt", "beside the target");
+    test::WriteFile(L"C:\\K.canary", "a file named like the target");
+    const auto canary = Snapshot(root_ + "/drive_c/canary");
+    std::string registry = host::RegistryText();
+    host::ClearShownBoxes();
+    host::SetTickStep(40);
+    host::ScriptAnswers({c.answer});
+    host::ClearFaults();
+    // The proof's first answer, a few entries in.
+    host::SetUserDriver(OnceTheBarIn({Type(L"C:\\K"), Click(IDC_OK)}, 10, 20, {Wait(), Wait(), Note(), c.cancel}));
+    EXPECT_EQ(RunProgram({}), 0);
+    ASSERT_EQ(positions_.size(), 1u);
+    EXPECT_LT(positions_[0], 20) << "the cancel came after the proof";
+    EXPECT_EQ(copying_[0], 1u);
+    positions_.clear();
+    copying_.clear();
+    EXPECT_EQ(Snapshot(root_ + "/drive_c/canary"), canary);
+    std::string text;
+    EXPECT_TRUE(test::ReadFile(L"C:\\K.canary", &text) && text == "a file named like the target");
+    if (c.answer == IDNO) {
+      EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion, kSuccess}));
+      EXPECT_TRUE(HoldsPayload(L"C:\\K"));
+      continue;
+    }
+    // Asked once, nothing more said (no refusal of what the proof had not
+    // seen yet); the earlier installation byte for byte, nothing staged,
+    // nothing registered, the bar back at 0, and the program ended.
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>({kCancelQuestion}));
+    EXPECT_TRUE(Snapshot(root_ + "/drive_c/K") == earlier_) << "the earlier installation changed";
+    // The proof stopped there: nothing was copied.
+    EXPECT_EQ(host::CallCount("CopyFileExW"), 0);
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-new"));
+    EXPECT_FALSE(test::Exists(L"C:\\K.kestrova-old"));
+    EXPECT_EQ(host::RegistryText(), registry);
+    EXPECT_EQ(host::ProgressHistory(ProgressBar).back(), 0);
+  }
 }
 
 }  // namespace
