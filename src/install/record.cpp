@@ -158,7 +158,9 @@ DWORD NameOfOpen(HANDLE file, WCHAR *name, DWORD capacity) {
   if (NtQueryInformationFile(file, &status, &buffer, sizeof buffer, FileNameInformation) != STATUS_SUCCESS) return 0;
   length = buffer.information.FileNameLength / sizeof(WCHAR);
   if (length >= capacity) return 0;
-  for (DWORD i = 0; i < length; i++) name[i] = buffer.information.FileName[i];
+  // The name runs on past the one character the record declares, within the union.
+  const WCHAR *given = buffer.information.FileName;
+  for (DWORD i = 0; i < length; i++) name[i] = given[i];
   name[length] = 0;
   return 1;
 }
